@@ -1,0 +1,17 @@
+/* The data library: in-memory tables, criteria, XML readers, database access,
+ * data objects. Plain C declarations; every result that is a new text or
+ * record is released as its declaration says. */
+#ifndef ZORREL_H
+#define ZORREL_H
+
+#include "runtime/status.h"
+#include "runtime/log.h"
+#include "runtime/object_lock.h"
+#include "runtime/threads.h"
+#include "runtime/vector.h"
+#include "runtime/hash_table.h"
+#include "runtime/string_buffer.h"
+#include "runtime/text.h"
+#include "runtime/mem_pool.h"
+
+#endif

@@ -1,0 +1,50 @@
+#include "platform/kernel.h"
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace plat {
+namespace {
+
+LocalTime real_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  localtime_r(&now.tv_sec, &parts);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+std::atomic<ClockFunction> g_clock{nullptr};
+
+}  // namespace
+
+LocalTime local_time_now() {
+  ClockFunction clock = g_clock.load(std::memory_order_relaxed);
+  return clock != nullptr ? clock() : real_clock();
+}
+
+void set_clock_for_testing(ClockFunction clock) { g_clock.store(clock); }
+
+int current_thread_id() {
+  // Cached per thread: the id never changes and the log asks for it on every line.
+  thread_local const int id = static_cast<int>(syscall(SYS_gettid));
+  return id;
+}
+
+void sleep_milliseconds(std::uint32_t milliseconds) {
+  if (milliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  timespec delay{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&delay, &delay) != 0) {
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,66 @@
+// Win32 error numbering on POSIX: errno mapped to the Win32 codes the system
+// reacts to, a per-thread "last error", and the system texts of those codes.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// Win32 codes the system meets.
+enum Win32Error : std::uint32_t {
+  kErrorSuccess = 0,
+  kErrorInvalidFunction = 1,
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorInvalidData = 13,
+  kErrorOutOfMemory = 14,
+  kErrorNotReady = 21,
+  kErrorWriteFault = 29,
+  kErrorReadFault = 30,
+  kErrorSharingViolation = 32,
+  kErrorLockViolation = 33,
+  kErrorHandleEof = 38,
+  kErrorNotSupported = 50,
+  kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
+  kErrorBrokenPipe = 109,
+  kErrorBufferOverflow = 111,
+  kErrorDiskFull = 112,
+  kErrorInsufficientBuffer = 122,
+  kErrorInvalidName = 123,
+  kErrorDirNotEmpty = 145,
+  kErrorBusy = 170,
+  kErrorAlreadyExists = 183,
+  kErrorFilenameTooLong = 206,
+  kErrorMoreData = 234,
+  kErrorWaitTimeout = 258,
+  kErrorNoMoreItems = 259,
+  kErrorDirectory = 267,
+  kErrorNoUnicodeTranslation = 1113,
+  kErrorNoSuchDomain = 1355,
+  kErrorBadConfiguration = 1610,
+  kErrorInstallFailure = 1603,
+  kErrorUnknownProduct = 1605,
+  kErrorSuccessRebootInitiated = 1641,
+  kErrorSuccessRebootRequired = 3010,
+  kErrorTimeout = 1460,
+};
+
+// The Win32 code for a C library error number.
+std::uint32_t win32_from_errno(int error_number);
+
+// The calling thread's last error (stand-in for GetLastError/SetLastError).
+std::uint32_t last_error();
+void set_last_error(std::uint32_t code);
+// Sets the last error from errno and returns it.
+std::uint32_t set_last_error_from_errno();
+
+// The system's one-line text for `code`, or null when the system has none
+// (callers then use texts of their own).
+const char *system_message(std::uint32_t code);
+
+}  // namespace plat

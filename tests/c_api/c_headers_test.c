@@ -1,0 +1,47 @@
+/* Compiled as C: the public headers must be valid C and the libraries must
+ * be callable from a C program. Exits non-zero on the first failed check. */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "qvagent.h"
+#include "zorrel.h"
+
+#define CHECK(condition)                                              \
+  do {                                                                \
+    if (!(condition)) {                                               \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
+              #condition);                                            \
+      return 1;                                                       \
+    }                                                                 \
+  } while (0)
+
+int main(void) {
+  Vector *vector = CreateVector();
+  CHECK(vector != NULL);
+  CHECK(AddElementData(vector, "first") == TRUE);
+  CHECK(AddElementData(vector, "second") == TRUE);
+  CHECK(vector->count == 2);
+  CHECK(CompareStrings((const char *)ElementAt(vector, 1)->element, "second") == 0);
+  FreeVector(vector);
+  free(vector);
+
+  HashTable table;
+  CHECK(InitHashTable(&table, 0) == TRUE);
+  CHECK(HashPut(&table, "key", "value") == TRUE);
+  CHECK(HashGet(&table, "key") != NULL);
+  FreeHashTable(&table);
+
+  StringBuffer buffer;
+  CHECK(InitStringBuffer(&buffer, 4, 4) == TRUE);
+  CHECK(AppendToStringBuffer(&buffer, "hello") == TRUE);
+  CHECK(buffer.length == 5);
+  free(buffer.text);
+
+  int lock_key = 0;
+  LockObject(&lock_key);
+  UnlockObject(&lock_key);
+
+  LogInfo("closed log: %s\n", "nothing is written");
+  CHECK(StringLength("abc") == 3);
+  return 0;
+}
