@@ -13,3 +13,28 @@ cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+
+# Fuzz every parser of outside input for a bounded time from its seed corpus.
+fuzz_build="$root/build-fuzz"
+fuzz_seconds="${QV_FUZZ_SECONDS:-30}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+cmake --build "$fuzz_build" --parallel "$jobs"
+shopt -s nullglob
+for fuzzer in "$fuzz_build"/tests/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus=$(mktemp -d)
+  if [ -d "$root/tests/fuzz/corpus/$name" ]; then cp -r "$root/tests/fuzz/corpus/$name/." "$corpus/"; fi
+  echo "== $name for ${fuzz_seconds}s"
+  log="$corpus.log"
+  if ! (cd "$corpus" && "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$corpus" >"$log" 2>&1); then
+    tail -n 60 "$log"
+    echo "fuzzer $name found a failure"
+    exit 1
+  fi
+  tail -n 3 "$log"
+  rm -rf "$corpus" "$log"
+done
+echo "All tests passed."
