@@ -447,7 +447,11 @@ class Request : public HandleObject {
       code = run_until([this] { return upload_offset_ == upload_.size() || headers_complete_; }, kSendTimeoutMs);
     }
     if (code != 0) return fail(code);
-    if (finished_ && exchange_error_ != 0 && !refused_by_proxy()) return fail(exchange_error_);
+    // A fast server may have answered already; a fault in its body is for
+    // the reads to report.
+    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !refused_by_proxy()) {
+      return fail(exchange_error_);
+    }
     state_ = State::kSent;
     return 0;
   }
@@ -548,6 +552,7 @@ class Request : public HandleObject {
     std::uint32_t code = wait_for_body();
     if (code != 0) return code;
     std::size_t taken = std::min<std::size_t>(pending_body(), size);
+    if (taken == 0) return 0;  // the body is complete
     std::memcpy(buffer, body_.data() + body_offset_, taken);
     body_offset_ += taken;
     if (body_offset_ == body_.size()) {

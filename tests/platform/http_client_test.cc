@@ -143,6 +143,11 @@ TEST_F(HttpClientTest, GivesStatusLengthAndBodyOfEachResponse) {
     std::uint32_t error = 0;
     EXPECT_EQ(c.body, exchange.read_body(&error));
     EXPECT_EQ(0u, error);
+    // A complete body keeps reading as complete.
+    char byte;
+    std::uint32_t got = 1;
+    EXPECT_EQ(0u, exchange.http.read_data(exchange.request, &byte, 1, &got));
+    EXPECT_EQ(0u, got);
     EXPECT_EQ(std::string(c.verb) + " /file HTTP/1.1", server_.requests().back().request_line);
   }
 }
@@ -248,6 +253,43 @@ TEST_F(HttpClientTest, ReachesServersByMappedNamesAndReportsWhyNot) {
     }
   }
   EXPECT_EQ("files.test:" + std::to_string(server_.port()), server_.requests().at(0).header("Host"));
+}
+
+struct ProxyChoiceCase {
+  const char *name;
+  std::string proxy;
+  std::string bypass;
+  std::string server;
+  bool through_proxy;
+};
+
+// The scripted server stands for both the proxy and the server: a request
+// through a proxy names the whole URL in its request line.
+TEST_F(HttpClientTest, ChoosesTheProxyEntryAndHonoursTheBypassList) {
+  plat::set_http_host_map_for_testing({{"files.example", "127.0.0.1"}, {"intranet", "127.0.0.1"}});
+  server_.set_default_reply(ScriptedReply::respond(200, "OK", ""));
+  const std::string proxy = "127.0.0.1:" + std::to_string(server_.port());
+  const ProxyChoiceCase cases[] = {
+      {"host:port", proxy, "", "files.example", true},
+      {"entry for the scheme", "https=127.0.0.1:1;http=" + proxy, "", "files.example", true},
+      {"no entry for the scheme", "https=" + proxy, "", "files.example", false},
+      {"<local> spares a dotless name", proxy, "<local>", "intranet", false},
+      {"<local> keeps a dotted name", proxy, "<local>", "files.example", true},
+      {"wildcard, any case", proxy, "other.test; *.EXAMPLE", "files.example", false},
+  };
+  for (const ProxyChoiceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpExchange exchange;
+    ASSERT_EQ(0u, exchange.open(c.server, server_.port(), "/x", "GET", 0, c.proxy, c.bypass));
+    ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyUsername, u"agent"));
+    ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyPassword, u"s3cret"));
+    ASSERT_EQ(0u, exchange.send_and_receive());
+    qvtest::RecordedRequest received = server_.requests().back();
+    const std::string absolute = "http://" + c.server + ":" + std::to_string(server_.port()) + "/x";
+    EXPECT_EQ("GET " + (c.through_proxy ? absolute : "/x") + " HTTP/1.1", received.request_line);
+    // Credentials go to the proxy only.
+    EXPECT_EQ(c.through_proxy ? "Basic YWdlbnQ6czNjcmV0" : "", received.header("Proxy-Authorization"));
+  }
 }
 
 TEST_F(HttpClientTest, RefusesHandlesThatAreClosedOrOfAnotherKind) {
