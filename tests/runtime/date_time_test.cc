@@ -251,12 +251,20 @@ std::string local_text(time_t seconds) {
   return text;
 }
 
+// Whole seconds of the precise clock (time() reads a coarser clock that can
+// lag it by a tick).
+time_t clock_seconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 TEST(CurrentTime, ReadsTheLocalClock) {
-  const time_t before = time(nullptr);
+  const time_t before = clock_seconds();
   const int64_t seconds = GetCurrentTimeSeconds();
   DateTime now(GetCurrentNorDateTime());
   Text text(GetDateTimeText());
-  const time_t after = time(nullptr);
+  const time_t after = clock_seconds();
 
   EXPECT_GE(seconds, before);
   EXPECT_LE(seconds, after);
