@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/log.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 // The elements of the Vector in link order, after checking that head, tail
@@ -278,6 +281,29 @@ TEST_F(VectorTest, ConcurrentAppendsAndDeletesKeepTheChainWhole) {
   }
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(Elements(vector_).size(), static_cast<size_t>(kThreads * kPerThread / 2));
+}
+
+TEST_F(VectorTest, OperationsNameThemselvesInTheTraceLog) {
+  qvtest::TempDir folder;
+  CloseLogFile();
+  FreeLogParams();
+  ASSERT_EQ(SetDefaultLogParams(), TRUE);
+  ASSERT_EQ(SetLogDirectory(folder.str().c_str()), TRUE);
+  SetLogLevel(4);
+  ASSERT_EQ(CreateLogFile(), TRUE);
+
+  MakeOrdered();
+  for (int i : {0, 2, 1}) ASSERT_EQ(AddElementData(&vector_, &values_[i]), TRUE);
+  EXPECT_EQ(CloneVector(nullptr), nullptr);
+  CloseLogFile();
+  FreeLogParams();
+
+  const std::string log = qvtest::read_file(folder / "zorrel.log");
+  EXPECT_NE(log.find("[TRACE] \n\t@@@@@ Inside AddElement() @@@@@ \n"), std::string::npos);
+  // The ordered insert probes with the unlocked walk.
+  EXPECT_NE(log.find("[TRACE] \n\t@@@@@ Inside GetNthElement() @@@@@ \n"), std::string::npos);
+  EXPECT_NE(log.find("[TRACE] @@@@ Inside CloneVector @@@@\n"), std::string::npos);
+  EXPECT_NE(log.find("[ERROR] Cannot clone vector.  Vector is NULL.\n"), std::string::npos);
 }
 
 }  // namespace
