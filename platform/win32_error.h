@@ -39,7 +39,7 @@ enum Win32Error : std::uint32_t {
   kErrorFilenameTooLong = 206,
   kErrorMoreData = 234,
   kErrorWaitTimeout = 258,
-  kErrorNoMoreItems = 259,
+  kErrorNoMoreItems = 259,  // also STILL_ACTIVE, the exit code of a running process
   kErrorDirectory = 267,
   kErrorBadDatabase = 1009,
   kErrorNoUnicodeTranslation = 1113,

@@ -40,7 +40,7 @@ void InitThreadSlots(ThreadSlot *slots, uint16_t count);
 void FreeThreadSlots(ThreadSlot *slots, uint16_t count);
 
 /* 1 with *index of the first idle slot; else 4 when count is below the
- * limit (the pool may grow), 5 when it is not. 0 for a null table. */
+ * limit (the pool may grow), 5 when it is not. 0 for a null index or table. */
 int CheckThreadPool(ThreadSlot *slots, uint16_t count, uint16_t *index, uint16_t limit);
 
 /* Called by the slot's own worker: marks it idle, parks until ResumeThreadSlot,
