@@ -33,6 +33,7 @@ enum Win32Error : std::uint32_t {
   kErrorInsufficientBuffer = 122,
   kErrorInvalidName = 123,
   kErrorDirNotEmpty = 145,
+  kErrorBadPathname = 161,
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,
   kErrorFilenameTooLong = 206,
@@ -40,6 +41,7 @@ enum Win32Error : std::uint32_t {
   kErrorWaitTimeout = 258,
   kErrorNoMoreItems = 259,  // also STILL_ACTIVE, the exit code of a running process
   kErrorDirectory = 267,
+  kErrorBadDatabase = 1009,
   kErrorNoUnicodeTranslation = 1113,
   kErrorNoSuchDomain = 1355,
   kErrorBadConfiguration = 1610,
