@@ -3,6 +3,8 @@
 // moves on the wire between calls and at most kBodyBufferLimit bytes of body
 // (plus one chunk of libcurl's) are held: the body callback pauses the
 // transfer when the buffer is full and reading resumes it.
+#include "platform/http_client.h"
+
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>  // X509_V_* numbers of libcurl's verification result
 
@@ -20,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/http_client.h"
+#include "platform/code_page.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
 
@@ -133,37 +135,8 @@ std::uint32_t certificate_fault(long verify_result, bool chain_verified) {
 // ---------------------------------------------------------------------------
 // Texts.
 
-// UTF-16 to UTF-8; false for an unpaired surrogate.
-bool to_utf8(std::u16string_view text, std::string *out) {
-  out->clear();
-  out->reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return true;
-}
+// Texts of the callers are UTF-16; unpaired surrogates are refused.
+bool to_utf8(std::u16string_view text, std::string *out) { return utf16_to_utf8_strict(text, out); }
 
 std::u16string widen_bytes(std::string_view bytes) {
   std::u16string out;
