@@ -13,8 +13,9 @@
 // paths, header lines); they are sent as UTF-8. Received header bytes come
 // back one char16_t per byte (ISO-8859-1), so no byte is ever lost or refused.
 //
-// The body streams: the client holds at most about 64 KiB of it at any time
-// and fetches more only as the caller reads, whatever the size of the file.
+// The body streams: the client holds at most 64 KiB of it (plus one network
+// read) at any time and fetches more only as the caller reads, whatever the
+// size of the file.
 //
 // Redirects are not followed: a 3xx answer is the response the caller gets.
 #pragma once

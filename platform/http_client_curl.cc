@@ -406,7 +406,9 @@ class Request : public HandleObject {
     }
     end_exchange();
     state_ = State::kFailed;
-    upload_.assign(static_cast<const char *>(body), static_cast<const char *>(body) + body_length);
+    if (body_length > 0) {
+      upload_.assign(static_cast<const char *>(body), static_cast<const char *>(body) + body_length);
+    }
     upload_total_ = total_length;
     upload_given_ = body_length;
 
