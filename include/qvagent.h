@@ -9,5 +9,6 @@
 #include "agent/machine_identity.h"
 #include "agent/registry_access.h"
 #include "agent/text_conversions.h"
+#include "net/request_routing.h"
 
 #endif
