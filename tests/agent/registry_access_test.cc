@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using qvtest::LogCapture;
-using qvtest::RegistryFile;
+using qvtest::ScratchRegistry;
 using qvtest::utf16le;
 
 constexpr const char *kAgentKey = "Software\\Norhalt\\Quorvane\\QVAgent";
@@ -41,7 +41,7 @@ const std::string kAgentFile = R"(Windows Registry Editor Version 5.00
 
 class RegistryAccessTest : public ::testing::Test {
  protected:
-  RegistryFile file_;
+  ScratchRegistry file_;
   LogCapture log_;
 };
 
@@ -253,7 +253,7 @@ TEST_F(RegistryAccessTest, AddRegistryKeyReportsWhetherTheKeyWasNew) {
 // once as UTF-8, each with every value kind, a default value and non-ASCII names.
 class RegistryExportTest : public ::testing::TestWithParam<const char *> {
  protected:
-  RegistryFile file_;
+  ScratchRegistry file_;
 };
 
 // Every key's values, by the key's path.
@@ -457,7 +457,7 @@ struct Faults {
 TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
   struct Case {
     const char *what;
-    plat::RegistryFileIo io;
+    plat::ScratchRegistryIo io;
     uint32_t code;
     const char *text;
   };
@@ -490,7 +490,7 @@ TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
         << log_.messages();
   }
   // A failed first save of a new registry leaves no file behind.
-  RegistryFile fresh;
+  ScratchRegistry fresh;
   Faults::writes = 0;
   plat::set_registry_io_for_testing(&cases[0].io);
   EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "3072", REG_DWORD), 112u);
@@ -502,7 +502,7 @@ TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
 }
 
 TEST(RegistryConcurrencyTest, TwoProcessesWritingTheSameKeyLoseNothing) {
-  RegistryFile file;
+  ScratchRegistry file;
   constexpr int kWrites = 500;
   const auto write_all = [&](const char *prefix) {
     int failures = 0;

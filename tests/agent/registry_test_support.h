@@ -15,18 +15,18 @@
 
 namespace qvtest {
 
-class RegistryFile {
+class ScratchRegistry {
  public:
   // The file lies in a folder that does not exist yet.
-  RegistryFile() : path_(folder_ / "state/registry.reg") {
+  ScratchRegistry() : path_(folder_ / "state/registry.reg") {
     plat::set_registry_file_for_testing(path_.c_str());
   }
-  ~RegistryFile() {
+  ~ScratchRegistry() {
     plat::set_registry_file_for_testing(nullptr);
     plat::set_registry_io_for_testing(nullptr);
   }
-  RegistryFile(const RegistryFile &) = delete;
-  RegistryFile &operator=(const RegistryFile &) = delete;
+  ScratchRegistry(const ScratchRegistry &) = delete;
+  ScratchRegistry &operator=(const ScratchRegistry &) = delete;
 
   const std::string &path() const { return path_; }
   bool exists() const { return std::filesystem::exists(path_); }
