@@ -457,7 +457,7 @@ struct Faults {
 TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
   struct Case {
     const char *what;
-    plat::ScratchRegistryIo io;
+    plat::RegistryFileIo io;
     uint32_t code;
     const char *text;
   };
