@@ -5,4 +5,9 @@
 
 #include "zorrel.h"
 
+#include "agent/agent_settings.h"
+#include "agent/machine_identity.h"
+#include "agent/registry_access.h"
+#include "agent/text_conversions.h"
+
 #endif

@@ -17,17 +17,20 @@ int32_t StringLength(const char *text);
 int CompareStrings(const char *a, const char *b);
 /* As CompareStrings with letters folded to lower case. */
 int CompareStringsNoCase(const char *a, const char *b);
-/* Ordering of at most n bytes. */
+/* Ordering of at most n bytes, stopping after a terminator. Null rules as
+ * CompareStrings. */
 int CompareStringsN(const char *a, const char *b, int32_t n);
 /* -1, 0 or 1 over min(n, lengths) bytes (bytes equal when identical or 32
- * apart); an equal prefix shorter than n puts the longer text after. */
+ * apart, else ordered by byte value); an equal prefix shorter than n puts the
+ * longer text after. Null rules as CompareStrings. */
 int CompareStringsNoCaseN(const char *a, const char *b, int32_t n);
 
-/* Copies source with its terminator; null when source is null, else destination. */
+/* Copies source with its terminator; destination, or null when either is null. */
 char *CopyString(char *destination, const char *source);
-/* Copies at most n bytes, stopping after the terminator; destination. */
+/* Copies at most n bytes, stopping after the terminator (the rest of the
+ * destination is kept); destination, or null when either text is null. */
 char *CopyStringN(char *destination, const char *source, int32_t n);
-/* Appends source; destination. */
+/* Appends source; destination, or null when either text is null. */
 char *AppendString(char *destination, const char *source);
 /* Copies min(len(source), size - 1) bytes and terminates; the length of
  * source; 0 without copying for null texts or a size below 1. */
@@ -36,7 +39,10 @@ int32_t CopyStringBounded(char *destination, const char *source, int32_t size);
  * len(destination) + len(source); 0 for null texts or size 0. */
 int32_t AppendStringBounded(char *destination, const char *source, int32_t size);
 
+/* Copies n bytes (overlap allowed); destination, or null for a null
+ * destination or a null source with n > 0. */
 void *CopyBytes(void *destination, const void *source, int32_t n);
+/* Sets n bytes; destination (null for null). */
 void *FillBytes(void *destination, int byteValue, int32_t n);
 /* Null rules as CompareStrings; difference of the first differing bytes. */
 int CompareBytes(const void *a, const void *b, int32_t n);
@@ -51,17 +57,20 @@ int32_t SpanOfChars(const char *text, const char *set);
 /* TRUE when the bytes begin with the prefix. */
 ZStatus HasBytePrefix(const void *bytes, int32_t length, const void *prefix, int32_t prefixLength);
 
-/* Reverses the first n characters in place. */
+/* Reverses the first n characters in place, never past the terminator. */
 void ReverseString(char *text, int32_t n);
 /* base to the power exponent; 1 for exponents of 0 or less. */
 int64_t IntegerPower(int64_t base, int32_t exponent);
-/* TRUE when the first n characters are an optional sign and digits (TRUE for n 0). */
+/* TRUE when the first n characters are an optional sign and digits (a sign
+ * alone passes); TRUE for n 0. */
 ZStatus IsIntegerText(const char *text, int32_t n);
 /* TRUE when the first n characters are digits with at most one '.'. */
 ZStatus IsDecimalText(const char *text, int32_t n);
 /* Decimal value (leading '-' negates); -1 when not an integer text. */
 int64_t StringToInteger(const char *text);
-/* Unsigned decimal value with an optional fraction; 0 when not decimal. */
+/* Unsigned decimal value; 0 when not decimal. With a '.', the integer part
+ * (0 when not all digits) plus the fraction digits over 10^count (nothing when
+ * they are not all digits). */
 double StringToDouble(const char *text);
 /* Big-endian value of n bytes, first byte signed; -1 when n > 4. */
 int32_t ConvertToInteger(const unsigned char *bytes, int32_t n);
@@ -78,8 +87,9 @@ int32_t GetIndex(const char *bytes, int32_t n, int character);
 int16_t CountChar(const char *bytes, int32_t n, int character);
 /* Index just after the first occurrence with *found 1; n with *found 0. */
 int32_t PositionAfterChar(const char *bytes, int32_t n, int character, unsigned char *found);
-/* New array of *count new pieces (separators + 1) and *lengths their
- * lengths; null when memory runs out. Free with FreeStringArray and free(). */
+/* New array of *count new pieces (separators + 1) and, when `lengths` is
+ * given, a new array of their lengths; null when memory runs out or there
+ * would be more than 32767 pieces. Free with FreeStringArray and free(). */
 char **SplitByChar(const char *bytes, int32_t n, int separator, int16_t *count, int32_t **lengths);
 /* TRUE when a comma-separated piece of list equals the candidate bytes. */
 ZStatus IsStringMatched(const char *list, int32_t listLength, const char *candidate, int32_t candidateLength);
@@ -99,10 +109,11 @@ int32_t CountSubString(const char *text, const char *pattern);
 int32_t IndexOfSubString(const char *text, const char *pattern);
 /* Position of the last occurrence; -1 when none or either is null. */
 int32_t LastIndexOfSubString(const char *text, const char *pattern);
-/* New text before the first occurrence (empty when none). */
+/* PrefixBefore/SuffixAfter find the first occurrence with the same scan.
+ * New text before the first occurrence (empty when none). */
 char *PrefixBeforeSubString(const char *text, const char *pattern);
 /* New text after the first occurrence; when none, the text less as many
- * leading characters as the pattern has. */
+ * leading characters as the pattern has (empty when it has fewer). */
 char *SuffixAfterSubString(const char *text, const char *pattern);
 /* The text after the last occurrence (new), or the input pointer itself when
  * there is none: free the result only when it differs from `text`. */
@@ -119,7 +130,7 @@ char *RemoveLastSubString(const char *text, const char *pattern);
 char *TrimLeadingChar(const char *text, int character);
 /* New text without trailing copies; null for null or texts under 2 characters. */
 char *TrimTrailingChar(const char *text, int character);
-/* Both trims; null as they give. */
+/* Both trims; null for null or texts under 2 characters. */
 char *TrimChar(const char *text, int character);
 
 /* Re-entrant tokenizer: null text continues from *position. Terminates the

@@ -43,7 +43,8 @@ ZStatus AddElementData(Vector *vector, void *element);
 /* Links `link` at `index` (0..count). FALSE for an index out of range. */
 ZStatus InsertElementAt(Vector *vector, VectorNode *link, int32_t index);
 
-/* Unlinks and frees `link` when present. FALSE only for an empty Vector. */
+/* Unlinks and frees `link` when present. TRUE whether or not it was found;
+ * FALSE for an empty Vector or a null link. */
 ZStatus DeleteElement(Vector *vector, VectorNode *link);
 
 /* Unlinks and frees the link at `index`; FALSE when there is none. */
@@ -52,19 +53,21 @@ ZStatus DeleteElementAt(Vector *vector, int32_t index);
 /* The link at `index`, or null. */
 VectorNode *ElementAt(Vector *vector, int32_t index);
 
-/* The link `n` steps after `start` (unlocked), or null. */
+/* The link `n` steps after `start` (unlocked), or null when n is negative or
+ * not below count, or the walk runs off the end. */
 VectorNode *GetNthElement(Vector *vector, int32_t n, VectorNode *start);
 
-/* Moves every element of `source` to new links in `target` and empties
- * `source`. 1; ZORREL_NO_MEMORY when a link cannot be allocated (the source
- * then keeps its links). */
+/* Adds every element of `source`, in order, to `target` on new links (an
+ * ordered target drops elements equal to ones it holds) and empties `source`.
+ * 1; FALSE for a null Vector or target == source; ZORREL_NO_MEMORY when a link
+ * cannot be allocated: merging stops there, the source keeps its links. */
 ZStatus MergeVector(Vector *target, Vector *source);
 
 /* Removes the link whose element is this very pointer. TRUE when found. */
 ZStatus DeleteLCDVector(Vector *vector, void *element);
 
-/* New Vector of fresh copies of every text element, in order; null on failure
- * (nothing is left allocated). */
+/* New unordered Vector of fresh copies of every text element, in order (a
+ * null element stays null); null on failure (nothing is left allocated). */
 Vector *CloneVector(Vector *vector);
 
 /* Frees every link; leaves the Vector empty. Elements are untouched. */

@@ -1,0 +1,31 @@
+// Code pages on POSIX: the system code page is UTF-8 and wide texts are UTF-16
+// in char16_t. Conversions between them, and the case folding the registry
+// uses to compare key and value names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// UTF-8 to UTF-16. Lenient (the platform's default): a byte sequence that is
+// not valid UTF-8 becomes U+FFFD. Never fails except for memory (bad_alloc).
+std::u16string utf8_to_utf16(std::string_view text);
+
+// UTF-16 to UTF-8. Lenient: an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// Strict UTF-16 to UTF-8: false (and `out` unspecified) for an unpaired
+// surrogate.
+bool utf16_to_utf8_strict(std::u16string_view text, std::string *out);
+
+// The text with every letter mapped to its upper-case form (ASCII, Latin-1,
+// Latin Extended-A, Greek and Cyrillic), so that two names that differ only
+// in case fold to the same bytes. Invalid UTF-8 bytes are kept as they are.
+std::string fold_case(std::string_view text);
+
+}  // namespace plat

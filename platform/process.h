@@ -1,0 +1,69 @@
+// Processes on POSIX in place of CreateProcess, WaitForSingleObject,
+// TerminateProcess, GetExitCodeProcess and the current folder.
+// Results are Win32 codes (0 success).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Splits a command line by the Windows rules: blanks separate arguments
+// outside double quotes; 2n backslashes before a quote give n backslashes and
+// the quote toggles quoting; 2n+1 give n backslashes and a literal quote; ""
+// inside quotes gives a literal quote; other backslashes are literal.
+std::vector<std::string> split_command_line(std::string_view command_line);
+
+// A started program. Closing (or destroying) it without waiting leaves the
+// program running; it is reaped in the background when it ends.
+class Process {
+ public:
+  Process() = default;
+  ~Process();
+  Process(Process &&other) noexcept;
+  Process &operator=(Process &&other) noexcept;
+  Process(const Process &) = delete;
+  Process &operator=(const Process &) = delete;
+
+  bool running() const { return pid_ > 0 && !reaped_; }
+  pid_t pid() const { return pid_; }
+
+  // What a wait ended with.
+  enum class Wait { kEnded, kTimedOut, kFailed };
+  // Waits at most `milliseconds` for the program to end.
+  Wait wait(std::uint32_t milliseconds, std::uint32_t *error);
+  // The exit code of an ended program (128 + signal number when a signal
+  // ended it). False with *error set when it has not ended.
+  bool exit_code(std::uint32_t *code, std::uint32_t *error) const;
+  // Kills the program and reaps it. 0 or a Win32 code.
+  std::uint32_t terminate();
+  // Lets go of the program without waiting.
+  void close();
+
+ private:
+  friend std::uint32_t start_process(const std::string &, const char *, Process *);
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Starts the program named by the command line's first argument (looked up
+// on PATH when it holds no '/'), in `working_folder` when given, with only
+// the standard descriptors inherited. 0, or the Win32 code of the failure.
+std::uint32_t start_process(const std::string &command_line, const char *working_folder,
+                            Process *process);
+
+// The current folder, or the Win32 code of the failure.
+std::uint32_t get_current_folder(std::string *folder);
+std::uint32_t set_current_folder(const char *folder);
+
+// Milliseconds in a "minute" of the process runner's time limits (60000);
+// tests shorten it.
+std::uint32_t minute_milliseconds();
+void set_minute_milliseconds_for_testing(std::uint32_t milliseconds);
+
+}  // namespace plat

@@ -1,0 +1,101 @@
+// The registry store: our stand-in for the machine's registry, kept in one
+// text file in the registry-export format (see registry_document.h).
+//
+// The file is named by the environment variable QV_REGISTRY_FILE (default
+// /var/lib/quorvane/registry.reg); tests may name another one. A missing file
+// is an empty registry; the first write creates it and its folder.
+//
+// Every write re-reads the file under an exclusive flock() on "<file>.lock"
+// beside it, applies the change and replaces the file atomically (temporary
+// file in the same folder, fsync, rename), so concurrent writers in several
+// processes lose nothing. Readers take no lock: they see the old or the new
+// file, never a half-written one.
+//
+// A file that is not well-formed is refused with kErrorBadDatabase (1009,
+// ERROR_BADDB) by every operation and is never rewritten; the reason and the
+// line are logged at error level.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry_document.h"
+
+namespace plat {
+
+// The predefined root keys, by their handle values.
+enum RegistryRoot : std::uint32_t {
+  kRootClassesRoot = 0x80000000u,
+  kRootCurrentUser = 0x80000001u,
+  kRootLocalMachine = 0x80000002u,
+  kRootUsers = 0x80000003u,
+  kRootCurrentConfig = 0x80000005u,
+};
+
+// The root key's name as files write it ("HKEY_LOCAL_MACHINE"), or null for a
+// value that names no root key.
+const char *registry_root_name(std::uint32_t root);
+
+// The registry file in use: the one set for testing, else $QV_REGISTRY_FILE,
+// else /var/lib/quorvane/registry.reg.
+std::string registry_file_path();
+
+// Names the registry file (null: back to the environment and the default).
+// For tests.
+void set_registry_file_for_testing(const char *path);
+
+// The system calls through which the store writes its file. Tests replace
+// them to fail a write half-way; every slot must be set.
+struct RegistryFileIo {
+  // write(2): bytes written, or -1 with errno set.
+  long (*write)(int fd, const void *buffer, unsigned long size);
+  // fsync(2) of the temporary file: 0, or -1 with errno set.
+  int (*fsync)(int fd);
+  // rename(2) of the temporary file over the registry file: 0 or -1 with errno.
+  int (*rename)(const char *from, const char *to);
+};
+
+// Replaces the store's system calls (null restores the real ones). For tests.
+void set_registry_io_for_testing(const RegistryFileIo *io);
+
+// An open key: the key's values as they were when it was opened, and the
+// means to change them. No file handle stays open.
+class RegistryKey {
+ public:
+  // Opens an existing key. 0, kErrorFileNotFound (2) when the key does not
+  // exist, kErrorInvalidHandle (6) for an unknown root, 161 for a malformed
+  // path, kErrorBadDatabase for a refused file, or the file's read error.
+  std::uint32_t open(std::uint32_t root, std::string_view sub_key);
+
+  // Creates the key (and its missing parents) or opens it when it exists;
+  // *created tells which. Codes as open(), or the write's error.
+  std::uint32_t create(std::uint32_t root, std::string_view sub_key, bool *created);
+
+  // Reads a value as the registry's narrow interface does: string types
+  // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) come back as UTF-8 bytes with their
+  // terminators, other types as stored. With a null buffer only *size (and
+  // *type when given) are set. A buffer smaller than the value gives
+  // kErrorMoreData (234) and *size the needed size. A missing value gives 2.
+  std::uint32_t query(std::string_view name, std::uint32_t *type, std::uint8_t *buffer,
+                      std::uint32_t *size) const;
+
+  // Sets a value (name as UTF-16; empty for the default value) with the given
+  // type and bytes, saving the file. 0 or the store's error; 87 for a name
+  // holding a line break, which the file format cannot carry.
+  std::uint32_t set(std::u16string_view name, std::uint32_t type, const std::uint8_t *data,
+                    std::uint32_t size);
+
+  bool is_open() const { return open_; }
+  void close();
+
+ private:
+  std::uint32_t load(std::uint32_t root, std::string_view sub_key, bool create, bool *created);
+
+  bool open_ = false;
+  std::vector<std::string> path_;    // root name first
+  std::vector<RegistryValue> values_;
+};
+
+}  // namespace plat
