@@ -13,5 +13,15 @@
 #include "runtime/string_buffer.h"
 #include "runtime/text.h"
 #include "runtime/mem_pool.h"
+#include "runtime/copy_helpers.h"
+#include "runtime/conversions.h"
+#include "runtime/oid.h"
+#include "runtime/snmp_date_time.h"
+#include "runtime/http_date.h"
+#include "runtime/directory.h"
+#include "runtime/message_queue.h"
+#include "runtime/date_time.h"
+#include "store/data_types.h"
+#include "store/column_value.h"
 
 #endif
