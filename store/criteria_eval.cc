@@ -1,0 +1,248 @@
+// Resolving criteria trees against a table's columns, evaluating them on
+// rows, freeing them, and the criteria lock.
+//
+// A literal is converted once, when its node is resolved, and kept in the
+// node; evaluation compares each row's value with that stored form.
+#include <stdlib.h>
+#include <string.h>
+
+#include "runtime/object_lock.h"
+#include "runtime/text.h"
+#include "store/column_value.h"
+#include "store/criteria.h"
+#include "store/data_dictionary.h"
+
+namespace {
+
+// The criteria lock's key: the address of this object.
+const char kCriteriaLockKey = 0;
+
+// Column positions are kept in a byte.
+constexpr int32_t kMaxColumnIndex = 255;
+
+bool is_signed_integer(unsigned char type) {
+  return type == NOR_SQL_TINYINT || type == NOR_SQL_SMALLINT || type == NOR_SQL_INT;
+}
+bool is_unsigned_integer(unsigned char type) {
+  return type == NOR_SQL_UNSIGNED_TINYINT || type == NOR_SQL_UNSIGNED_SMALLINT ||
+         type == NOR_SQL_UNSIGNED_INT;
+}
+bool is_text(unsigned char type) {
+  return type == NOR_SQL_CHAR || type == NOR_SQL_STANDARD_CHAR || type == NOR_SQL_TEXT;
+}
+bool is_comparable(unsigned char type) {
+  return is_signed_integer(type) || is_unsigned_integer(type) || type == NOR_SQL_FLOAT ||
+         is_text(type);
+}
+
+// A literal in the form it is compared in.
+struct Literal {
+  void *value = nullptr;
+  int32_t size = 0;
+};
+
+void free_literal(void *value, int32_t size, unsigned char type) {
+  // Text literals are plain copies; the numeric forms are made by
+  // ConvertTextToValue.
+  if (is_text(type)) {
+    free(value);
+  } else {
+    FreeColumnValue(value, size, type == NOR_SQL_FLOAT ? int{NOR_SQL_DOUBLE} : int{type});
+  }
+}
+
+// Converts a literal for a column type: integers as ConvertTextToValue
+// stores them; FLOAT as an 8-byte floating value (narrowed to 4 bytes when
+// compared with a 4-byte row value, which gives ConvertTextToValue's 4-byte
+// form); texts without their first and last characters (the apostrophes).
+// value is null when the literal does not convert or the type has no
+// comparison.
+Literal convert_literal(const char *literal, unsigned char type) {
+  Literal result;
+  if (literal == nullptr || !is_comparable(type)) return result;
+  const int32_t length = StringLength(literal);
+  if (is_text(type)) {
+    const int32_t inner = length >= 2 ? length - 2 : 0;
+    auto *text = static_cast<char *>(malloc(static_cast<size_t>(inner) + 1));
+    if (text == nullptr) return result;
+    if (inner > 0) memcpy(text, literal + 1, static_cast<size_t>(inner));
+    text[inner] = '\0';
+    result.value = text;
+    result.size = inner;
+    return result;
+  }
+  int32_t size = length;
+  result.value = ConvertTextToValue(literal, &size, type == NOR_SQL_FLOAT ? int{NOR_SQL_DOUBLE} : int{type});
+  result.size = result.value != nullptr ? size : 0;
+  return result;
+}
+
+// Little-endian integer of up to 4 bytes, widened from its stored width.
+int64_t read_integer(const void *value, int32_t size, bool is_signed) {
+  const int32_t width = size < 0 ? 0 : (size > 4 ? 4 : size);
+  if (width == 0) return 0;
+  const auto *bytes = static_cast<const unsigned char *>(value);
+  uint32_t raw = 0;
+  for (int32_t i = 0; i < width; ++i) raw |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  if (!is_signed) return raw;
+  const int shift = 32 - 8 * width;
+  return static_cast<int32_t>(raw << shift) >> shift;
+}
+
+template <typename T>
+bool compare_numbers(T row, T literal, unsigned char operatorCode) {
+  switch (operatorCode) {
+    case CRITERIA_LT: return row < literal;
+    case CRITERIA_GT: return row > literal;
+    case CRITERIA_LE: return row <= literal;
+    case CRITERIA_GE: return row >= literal;
+    case CRITERIA_EQ: return row == literal;
+    case CRITERIA_NE: return row != literal;
+    default: return false;
+  }
+}
+
+bool compare_order(int order, unsigned char operatorCode) {
+  switch (operatorCode) {
+    case CRITERIA_LT: return order < 0;
+    case CRITERIA_GT: return order > 0;
+    case CRITERIA_LE: return order <= 0;
+    case CRITERIA_GE: return order >= 0;
+    case CRITERIA_EQ: return order == 0;
+    case CRITERIA_NE: return order != 0;
+    default: return false;
+  }
+}
+
+bool compare_values(const void *row_value, int32_t row_size, const Literal &literal,
+                    unsigned char type, unsigned char operatorCode) {
+  if (is_signed_integer(type)) {
+    return compare_numbers(read_integer(row_value, row_size, true),
+                           read_integer(literal.value, literal.size, true), operatorCode);
+  }
+  if (is_unsigned_integer(type)) {
+    return compare_numbers(read_integer(row_value, row_size, false),
+                           read_integer(literal.value, literal.size, false), operatorCode);
+  }
+  if (type == NOR_SQL_FLOAT) {
+    if (literal.size != static_cast<int32_t>(sizeof(double))) return false;
+    double wide_literal;
+    memcpy(&wide_literal, literal.value, sizeof wide_literal);
+    // Compared at the width the row value was stored with.
+    if (row_size == static_cast<int32_t>(sizeof(double))) {
+      double row;
+      memcpy(&row, row_value, sizeof row);
+      return compare_numbers(row, wide_literal, operatorCode);
+    }
+    if (row_size == static_cast<int32_t>(sizeof(float))) {
+      float row;
+      memcpy(&row, row_value, sizeof row);
+      return compare_numbers(row, static_cast<float>(wide_literal), operatorCode);
+    }
+    return false;
+  }
+  if (is_text(type)) {
+    return compare_order(CompareStrings(static_cast<const char *>(row_value),
+                                        static_cast<const char *>(literal.value)),
+                         operatorCode);
+  }
+  return false;
+}
+
+bool evaluate_comparison(const RowObject *row, const CriteriaNode *node) {
+  const unsigned char type = node->dataType;
+  if (!is_comparable(type) || row == nullptr || row->values == nullptr) return false;
+  const void *row_value = row->values[node->columnIndex];
+  if (row_value == nullptr) return false;
+  const int32_t row_size = row->sizes != nullptr ? row->sizes[node->columnIndex] : 4;
+
+  if (node->literalValue != nullptr && node->literalType == type) {
+    const Literal stored{node->literalValue, node->literalSize};
+    return compare_values(row_value, row_size, stored, type, node->operatorCode);
+  }
+  // Not converted on resolution (exhausted memory then, or a tree resolved
+  // by hand): convert for this row only.
+  const Literal converted = convert_literal(node->literal, type);
+  if (converted.value == nullptr) return false;
+  const bool result = compare_values(row_value, row_size, converted, type, node->operatorCode);
+  free_literal(converted.value, converted.size, type);
+  return result;
+}
+
+bool evaluate(const RowObject *row, const CriteriaNode *node) {
+  if (node == nullptr) return true;
+  // Both operands are evaluated, whatever the first yields.
+  const bool left = evaluate(row, node->left);
+  const bool right = evaluate(row, node->right);
+  if (node->column == nullptr || node->literal == nullptr) {
+    if (node->operatorCode == CRITERIA_AND) return left && right;
+    if (node->operatorCode == CRITERIA_OR) return left || right;
+    return false;
+  }
+  return evaluate_comparison(row, node);
+}
+
+void resolve_node(Vector *columns, CriteriaNode *node) {
+  if (node->column == nullptr || columns == nullptr) return;
+  int32_t index = 0;
+  for (VectorNode *link = columns->head; link != nullptr; link = link->next, ++index) {
+    const auto *column = static_cast<const ColumnDefn *>(link->element);
+    if (column == nullptr || CompareStringsNoCase(column->name, node->column) != 0) continue;
+    // A column past what the byte can address stays unresolved rather than
+    // being compared as some other column.
+    if (index > kMaxColumnIndex) return;
+    node->columnIndex = static_cast<unsigned char>(index);
+    node->dataType = column->dataType;
+    free_literal(node->literalValue, node->literalSize, node->literalType);
+    const Literal converted = convert_literal(node->literal, node->dataType);
+    node->literalValue = converted.value;
+    node->literalSize = converted.size;
+    node->literalType = node->dataType;
+    return;
+  }
+}
+
+void resolve(Vector *columns, CriteriaNode *node) {
+  if (node == nullptr) return;
+  resolve(columns, node->left);
+  resolve_node(columns, node);
+  resolve(columns, node->right);
+}
+
+}  // namespace
+
+ZStatus ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree) {
+  resolve(columns, tree);
+  return TRUE;
+}
+
+ZStatus EvaluateCriteria(const RowObject *row, const CriteriaNode *tree) {
+  return evaluate(row, tree) ? TRUE : FALSE;
+}
+
+void FreeCriteriaTree(CriteriaNode *tree) {
+  // Rotates left children up so that the tree is freed without recursion,
+  // whatever its depth.
+  CriteriaNode *node = tree;
+  while (node != nullptr) {
+    if (node->left != nullptr) {
+      CriteriaNode *left = node->left;
+      node->left = left->right;
+      left->right = node;
+      node = left;
+      continue;
+    }
+    CriteriaNode *next = node->right;
+    free(node->column);
+    free(node->literal);
+    free_literal(node->literalValue, node->literalSize, node->literalType);
+    free(node);
+    node = next;
+  }
+}
+
+void LockCriteria(void) { LockObject(&kCriteriaLockKey); }
+
+void UnlockCriteria(void) { UnlockObject(&kCriteriaLockKey); }
+
+const void *GetCriteriaLockKey(void) { return &kCriteriaLockKey; }
