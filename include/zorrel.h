@@ -23,5 +23,8 @@
 #include "runtime/date_time.h"
 #include "store/data_types.h"
 #include "store/column_value.h"
+#include "store/data_dictionary.h"
+#include "store/row_object.h"
+#include "store/criteria.h"
 
 #endif

@@ -47,7 +47,7 @@ void free_literal(void *value, int32_t size, unsigned char type) {
   if (is_text(type)) {
     free(value);
   } else {
-    FreeColumnValue(value, size, type == NOR_SQL_FLOAT ? NOR_SQL_DOUBLE : type);
+    FreeColumnValue(value, size, type == NOR_SQL_FLOAT ? int{NOR_SQL_DOUBLE} : int{type});
   }
 }
 
@@ -72,7 +72,7 @@ Literal convert_literal(const char *literal, unsigned char type) {
     return result;
   }
   int32_t size = length;
-  result.value = ConvertTextToValue(literal, &size, type == NOR_SQL_FLOAT ? NOR_SQL_DOUBLE : type);
+  result.value = ConvertTextToValue(literal, &size, type == NOR_SQL_FLOAT ? int{NOR_SQL_DOUBLE} : int{type});
   result.size = result.value != nullptr ? size : 0;
   return result;
 }

@@ -28,6 +28,13 @@ class ScannerFailure : public std::runtime_error {
 // Frees a node alone; its texts are freed through the parse's text list.
 void free_node_only(CriteriaNode *node) { free(node); }
 
+// Makes room for one more entry before anything is allocated for it, so that
+// a failed push never loses an allocation. Grows geometrically.
+template <typename T>
+void make_room(std::vector<T> *list) {
+  if (list->size() == list->capacity()) list->reserve(list->empty() ? 16 : list->size() * 2);
+}
+
 // Moves the used bytes of a stack into a block of `bytes`, reusing `owned`
 // when the stack already lives there. Null when memory runs out (the stack
 // is then unchanged).
@@ -51,7 +58,7 @@ CriteriaParseState::~CriteriaParseState() {
 }
 
 char *CriteriaParseState::keep_text(const char *text, size_t length) {
-  texts_.reserve(texts_.size() + 1);
+  make_room(&texts_);
   auto *copy = static_cast<char *>(malloc(length + 1));
   if (copy == nullptr) throw std::bad_alloc();
   memcpy(copy, text, length);
@@ -62,7 +69,7 @@ char *CriteriaParseState::keep_text(const char *text, size_t length) {
 
 CriteriaNode *CriteriaParseState::comparison(char *column, unsigned char operatorCode,
                                              char *literal) {
-  nodes_.reserve(nodes_.size() + 1);
+  make_room(&nodes_);
   auto *node = static_cast<CriteriaNode *>(calloc(1, sizeof(CriteriaNode)));
   if (node == nullptr) throw std::bad_alloc();
   nodes_.push_back(node);
@@ -74,7 +81,7 @@ CriteriaNode *CriteriaParseState::comparison(char *column, unsigned char operato
 
 CriteriaNode *CriteriaParseState::logical(unsigned char operatorCode, CriteriaNode *left,
                                           CriteriaNode *right) {
-  nodes_.reserve(nodes_.size() + 1);
+  make_room(&nodes_);
   auto *node = static_cast<CriteriaNode *>(calloc(1, sizeof(CriteriaNode)));
   if (node == nullptr) throw std::bad_alloc();
   nodes_.push_back(node);

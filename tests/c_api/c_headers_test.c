@@ -43,5 +43,12 @@ int main(void) {
 
   LogInfo("closed log: %s\n", "nothing is written");
   CHECK(StringLength("abc") == 3);
+
+  CHECK(GetDataTypeCode("integer") == NOR_SQL_INT);
+  LockCriteria();
+  CriteriaNode *tree = ParseCriteria("a=1 and b='x'");
+  CHECK(tree != NULL && tree->operatorCode == CRITERIA_AND && tree->left->parent == tree);
+  FreeCriteriaTree(tree);
+  UnlockCriteria();
   return 0;
 }
