@@ -26,5 +26,7 @@
 #include "store/data_dictionary.h"
 #include "store/row_object.h"
 #include "store/criteria.h"
+#include "store/table_model.h"
+#include "store/notification.h"
 
 #endif
