@@ -59,8 +59,9 @@ class Process {
 };
 
 // Starts the program named by the command line's first argument (looked up
-// on PATH when it holds no '/'), in `working_folder` when given, with only
-// the standard descriptors inherited. 0, or the Win32 code of the failure.
+// on PATH when it holds no '/'), in `working_folder` when given, as a program
+// without a console: standard input, output and error are /dev/null and no
+// other descriptor is inherited. 0, or the Win32 code of the failure.
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
                             Process *process);
 

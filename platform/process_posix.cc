@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -193,6 +194,11 @@ std::uint32_t start_process(const std::string &command_line, const char *working
   if (posix_spawn_file_actions_init(&actions) != 0) return kErrorNotEnoughMemory;
   int failure = 0;
   if (working_folder != nullptr) failure = posix_spawn_file_actions_addchdir_np(&actions, working_folder);
+  // A program started without a console window: its standard handles are not
+  // the starter's, so nothing it prints reaches our console.
+  if (failure == 0) failure = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (failure == 0) failure = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (failure == 0) failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   if (failure == 0) failure = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);

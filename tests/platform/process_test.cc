@@ -64,20 +64,23 @@ TEST(ProcessTest, TimedOutProgramIsTerminated) {
   EXPECT_FALSE(process.running());
 }
 
-TEST(ProcessTest, RunsInTheWorkingFolderWithOnlyStandardDescriptors) {
+TEST(ProcessTest, RunsInTheWorkingFolderWithNoneOfTheStartersDescriptors) {
   qvtest::TempDir folder;
   const int stray = open("/dev/null", O_RDONLY);  // inheritable: no O_CLOEXEC
   ASSERT_GE(stray, 0);
   ASSERT_EQ(dup2(stray, 200), 200);
   plat::Process process;
-  ASSERT_EQ(plat::start_process("sh -c \"pwd > here.txt; [ -e /proc/self/fd/200 ] && exit 7; exit 0\"",
+  ASSERT_EQ(plat::start_process("sh -c \"pwd > here.txt; [ -e /proc/self/fd/200 ] && exit 7; "
+                                "for fd in 0 1 2; do [ $(readlink /proc/$$/fd/$fd) = /dev/null ] || exit 8; done\"",
                                 folder.str().c_str(), &process),
             0u);
   std::uint32_t error = 0;
   ASSERT_EQ(process.wait(10000, &error), plat::Process::Wait::kEnded);
   std::uint32_t code = 99;
   ASSERT_TRUE(process.exit_code(&code, &error));
-  EXPECT_EQ(code, 0u) << "descriptor 200 leaked into the child";
+  EXPECT_NE(code, 7u) << "descriptor 200 leaked into the child";
+  EXPECT_NE(code, 8u) << "the child's standard descriptors are not /dev/null";
+  EXPECT_EQ(code, 0u);
   EXPECT_EQ(qvtest::read_file(folder / "here.txt"), folder.str() + "\n");
   close(200);
   close(stray);
