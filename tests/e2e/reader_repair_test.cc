@@ -1,23 +1,448 @@
-// reader-repair run as a process against registry files of its own.
+// reader-repair run as a process: registry files of its own, a repository
+// served by nginx on loopback, the archiver of the agent's bin folder. Each
+// test checks the exit code, the console, the registry file, the patches
+// folder and the requests the servers logged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "agent/agent_settings.h"
+#include "platform/code_page.h"
+#include "platform/registry_document.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/registry_file.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Runs reader-repair with the registry file; its exit code, -1 when it did not exit.
-int run_reader_repair(const std::string &registry_path, const std::string &folder) {
+namespace fs = std::filesystem;
+using qvtest::dword;
+using qvtest::sz;
+
+constexpr const char *kSourceListKey =
+    "SOFTWARE\\Classes\\Installer\\Products\\68AB67CA7DA73301B744BA0000000010\\SourceList";
+constexpr const char *kNetKey =
+    "SOFTWARE\\Classes\\Installer\\Products\\68AB67CA7DA73301B744BA0000000010\\SourceList\\Net";
+constexpr const char *kRepositoryFolder = "swrepository/swuploads/Prerequisite for Adobe Reader 11";
+constexpr const char *kExeUrl = "/swrepository/swuploads/Prerequisite for Adobe Reader 11/AdbeRdr11000_en_US.exe";
+constexpr const char *kMsiUrl = "/swrepository/swuploads/Prerequisite for Adobe Reader 11/AdbeRdr11000_en_US.msi";
+constexpr const char *kExe = "AdbeRdr11000_en_US.exe";
+constexpr const char *kMsi = "AdbeRdr11000_en_US.msi";
+
+// What a run of the program left behind.
+struct Outcome {
+  int exit_code = -1;  // -1 when it did not exit
+  std::string out;
+  std::string err;
+  std::chrono::milliseconds elapsed{0};
+};
+
+// Runs reader-repair in `folder` with the registry file.
+Outcome run_reader_repair(const std::string &registry_path, const std::string &folder) {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
                               "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' '" READER_REPAIR_PATH "' > '" +
-                              folder + "/stdout.txt' 2>&1";
+                              folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
+  const auto start = std::chrono::steady_clock::now();
   const int status = system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Outcome outcome;
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = qvtest::read_file(folder + "/stdout.txt");
+  outcome.err = qvtest::read_file(folder + "/stderr.txt");
+  return outcome;
+}
+
+// The console with the lines printed for the computer's IPv4 addresses taken
+// off its front (index, context, address and mask, one line each).
+std::string console_after_address_lines(const std::string &out) {
+  static const std::regex address_line("[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+\n");
+  std::string rest = out;
+  std::smatch match;
+  while (std::regex_search(rest, match, address_line, std::regex_constants::match_continuous)) {
+    rest = match.suffix();
+  }
+  return rest;
+}
+
+// A registry value's text (stored as UTF-16LE up to its terminator).
+std::string text_of(const plat::RegistryValue &value) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    const char16_t unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return plat::utf16_to_utf8(text);
+}
+
+// Every value of a registry file, by its key path and name ("HKEY_LOCAL_MACHINE\...\name").
+std::map<std::string, plat::RegistryValue> registry_values(const std::string &path) {
+  plat::RegistryDocument document;
+  plat::RegistryParseError error;
+  EXPECT_TRUE(plat::parse_registry_file(qvtest::read_file(path), &document, &error))
+      << path << " line " << error.line << ": " << error.reason;
+  std::map<std::string, plat::RegistryValue> values;
+  for (const auto &section : document.sections) {
+    std::string key;
+    for (const auto &name : section.path) key += (key.empty() ? "" : "\\") + name;
+    for (const auto &value : plat::registry_key_values(document, section.path)) {
+      values[key + "\\" + value.name] = value;
+    }
+  }
+  return values;
+}
+
+std::string net_source(const char *name) { return std::string("HKEY_LOCAL_MACHINE\\") + kNetKey + "\\" + name; }
+
+// The files of a folder by name; empty when the folder does not exist.
+std::vector<std::string> file_names(const std::string &folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Bytes a compressor cannot shrink, so that the archive's size stays known.
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char &c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class ReaderRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_.path() / "agent" / "bin");
+    fs::create_symlink(qvtest::find_program("7za"), folder_.path() / "agent" / "bin" / "7za");
+    fs::create_directories(old_source_);
+    fs::create_directories(payload_);
+    qvtest::write_file(payload_ + "/AcroRead.msi", msi_bytes_);
+    qvtest::write_file(payload_ + "/Data1.cab", cab_bytes_);
+    const std::string pack = "cd '" + payload_ + "' && 7za a -t7z -bd '" + folder_ / kExe +
+                             "' AcroRead.msi Data1.cab > '" + folder_ / "7za.log" + "' 2>&1";
+    ASSERT_EQ(system(pack.c_str()), 0) << qvtest::read_file(folder_ / "7za.log");
+    exe_bytes_ = qvtest::read_file(folder_ / kExe);
+  }
+
+  // Puts the Reader installers into a server's repository.
+  void publish(const qvtest::NginxFixture &server, const std::string &exe_bytes) const {
+    const std::string folder = server.root() + "/" + kRepositoryFolder;
+    fs::create_directories(folder);
+    qvtest::write_file(folder + "/" + kExe, exe_bytes);
+    qvtest::write_file(folder + "/" + kMsi, msi_bytes_);
+  }
+  void publish(const qvtest::NginxFixture &server) const { publish(server, exe_bytes_); }
+
+  // A complete agent installed in the test's agent folder whose management
+  // server is nginx on 127.0.0.1:`port`. The loader
+  // writes "DataTransferRate_KBps" "0" and "EnableDSRoute" "no" back when they
+  // are missing, and asks the server for the resource ID when it is missing:
+  // the agent has all three, so a run that changes nothing leaves the file
+  // byte for byte as it was and sends the server nothing.
+  qvtest::RegistryFile agent(std::uint16_t port) const {
+    const std::string address = "127.0.0.1";
+    qvtest::RegistryFile registry;
+    registry.set(QV_SERVER_KEY, "QVServerName", sz(address))
+        .set(QV_SERVER_KEY, "QVServerFlatName", sz(address))
+        .set(QV_SERVER_KEY, "QVServerIPAddress", sz(address))
+        .set(QV_SERVER_KEY, "QVLastAccessName", sz(address))
+        .set(QV_SERVER_KEY, "QVServerPort", sz(std::to_string(port)))
+        .set(QV_SERVER_KEY, "QVServerProtocol", sz("http"))
+        .set(QV_AGENT_KEY, "EnableDistributionServer", sz("no"))
+        .set(QV_AGENT_KEY, "ProxyEnabled", sz("no"))
+        .set(QV_AGENT_KEY, "QVAgentVersion", sz("6.2.1"))
+        .set(QV_AGENT_KEY, "MSPName", sz("Acme MSP"))
+        .set(QV_AGENT_KEY, "CustomerName", sz("Example Customer"))
+        .set(QV_AGENT_KEY, "CustomerId", sz("C12"))
+        .set(QV_AGENT_KEY, "QVProductCode", sz("QVSA"))
+        .set(QV_AGENT_KEY, "QVAgentInstallDir", sz(install_folder_))
+        .set(QV_AGENT_KEY, "DataTransferRate_KBps", sz("0"))
+        .set(QV_AGENT_KEY, "EnableDSRoute", sz("no"))
+        .set(QV_SYSTEM_KEY, "QVAgentResourceID", sz("4711"));
+    return registry;
+  }
+
+  // The source list: the remembered package (none: no Reader key at all) and
+  // the network sources "1" and "2" (none: absent); "{old}" stands for a local
+  // folder of the test.
+  void set_sources(qvtest::RegistryFile *registry, const char *package, const char *first,
+                   const char *second) const {
+    if (package != nullptr) registry->set(kSourceListKey, "PackageName", sz(package));
+    if (first != nullptr) registry->set(kNetKey, "1", sz(expand(first)));
+    if (second != nullptr) registry->set(kNetKey, "2", sz(expand(second)));
+  }
+  std::string expand(const std::string &source) const {
+    return source == "{old}" ? old_source_ : source;
+  }
+
+  Outcome run_with(const qvtest::RegistryFile &registry) {
+    registry.write(registry_path_);
+    return run_reader_repair(registry_path_, folder_.str());
+  }
+
+  // The server's logged requests; waits a little for `expected` lines, as
+  // nginx writes a line when it has finished the request.
+  static std::vector<std::string> requests(const qvtest::NginxFixture &server, std::size_t expected = 0) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+      lines.clear();
+      std::string text = qvtest::read_file(server.access_log_file());
+      for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+      }
+      if (lines.size() >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+  }
+
+  std::string patches() const { return install_folder_ + "patches/"; }
+
+  qvtest::TempDir folder_;
+  const std::string install_folder_ = folder_ / "agent" + "/";
+  const std::string registry_path_ = folder_ / "registry.reg";
+  const std::string old_source_ = folder_ / "old-source";
+  const std::string payload_ = folder_ / "payload";
+  const std::string msi_bytes_ = "Reader 11 installer database\n";
+  const std::string cab_bytes_ = noise(600);
+  std::string exe_bytes_;
+  qvtest::NginxFixture server_;
+};
+
+// A package that is missing where the source list points: the installer is
+// fetched into the patches folder and one network source names that folder.
+struct RepairCase {
+  const char *name;
+  const char *package;
+  const char *first;   // network source "1"
+  const char *second;  // network source "2", or none
+  std::vector<std::pair<std::string, std::string>> old_files;  // placed in {old}
+  bool imaged;
+  const char *url;        // the one file asked for
+  const char *rewritten;  // the network source that names the patches folder
+};
+void PrintTo(const RepairCase &c, std::ostream *os) { *os << c.name; }
+
+class ReaderRepairCaseTest : public ReaderRepairTest, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(ReaderRepairCaseTest, FetchesTheMissingPackageAndPointsTheSourceAtIt) {
+  const RepairCase &c = GetParam();
+  publish(server_);
+  for (const auto &[name, bytes] : c.old_files) qvtest::write_file(old_source_ + "/" + name, bytes);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, c.package, c.first, c.second);
+  if (c.imaged) registry.set(QV_AGENT_KEY, "ImagedComputer", dword(1));
+  registry.write(registry_path_);
+  auto expected = registry_values(registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), "");
+  const bool executable = std::string(c.url) == kExeUrl;
+  EXPECT_EQ(requests(server_, 1),
+            std::vector<std::string>{"GET 200 " + std::to_string(executable ? exe_bytes_.size() : msi_bytes_.size()) +
+                                     " \"-\" " + c.url});
+  // Only the downloaded files, without a temporary file left beside them.
+  if (executable) {
+    EXPECT_EQ(file_names(patches()), (std::vector<std::string>{"AcroRead.msi", kExe, "Data1.cab"}));
+    EXPECT_EQ(qvtest::read_file(patches() + kExe), exe_bytes_);
+    EXPECT_EQ(qvtest::read_file(patches() + "AcroRead.msi"), msi_bytes_);
+    EXPECT_EQ(qvtest::read_file(patches() + "Data1.cab"), cab_bytes_);
+  } else {
+    EXPECT_EQ(file_names(patches()), std::vector<std::string>{kMsi});
+    EXPECT_EQ(qvtest::read_file(patches() + kMsi), msi_bytes_);
+  }
+  // The old source keeps what it held.
+  for (const auto &[name, bytes] : c.old_files) EXPECT_EQ(qvtest::read_file(old_source_ + "/" + name), bytes);
+
+  // One value changed: the rewritten source, now the patches folder as REG_EXPAND_SZ.
+  auto after = registry_values(registry_path_);
+  const std::string rewritten = net_source(c.rewritten);
+  ASSERT_EQ(after.count(rewritten), 1u);
+  EXPECT_EQ(after[rewritten].type, plat::kRegExpandSz);
+  EXPECT_EQ(text_of(after[rewritten]), patches());
+  after.erase(rewritten);
+  expected.erase(rewritten);
+  EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ReaderRepairCaseTest,
+    ::testing::Values(
+        RepairCase{"InstallerPackageMissing", "AcroRead.msi", "{old}", nullptr, {}, false, kExeUrl, "1"},
+        RepairCase{"InstallerPackageNameInAnyCase", "ACROREAD.MSI", "{old}", nullptr, {}, false, kExeUrl, "1"},
+        // The loader reports the imaged computer; the repair runs all the same.
+        RepairCase{"ImagedComputer", "AcroRead.msi", "{old}", nullptr, {}, true, kExeUrl, "1"},
+        // A share stays the first source; an empty package counts as missing.
+        RepairCase{"MsiOnShareEmptyInSecondSource", kMsi, "\\\\fileserver\\reader", "{old}", {{kMsi, ""}}, false,
+                   kMsiUrl, "2"},
+        RepairCase{"MsiOnSlashShareEmptyInSecondSource", kMsi, "//fileserver/reader", "{old}", {{kMsi, ""}}, false,
+                   kMsiUrl, "2"},
+        RepairCase{"MsiOnShareWithoutTheFileInSecondSource", kMsi, "\\\\fileserver\\reader", "{old}", {}, false,
+                   kMsiUrl, "2"},
+        RepairCase{"MsiMissingFromLocalSource", "adbeRDR11000_EN_us.msi", "{old}", nullptr, {}, false, kMsiUrl,
+                   "1"}),
+    [](const ::testing::TestParamInfo<RepairCase> &info) { return std::string(info.param.name); });
+
+// Nothing to repair: the server is asked for nothing and nothing changes.
+struct NothingToDoCase {
+  const char *name;
+  const char *package;  // none: Reader 11 is not installed
+  const char *first;
+  const char *second;
+  std::vector<std::pair<std::string, std::string>> old_files;
+};
+void PrintTo(const NothingToDoCase &c, std::ostream *os) { *os << c.name; }
+
+class ReaderRepairNothingToDoTest : public ReaderRepairTest,
+                                    public ::testing::WithParamInterface<NothingToDoCase> {};
+
+TEST_P(ReaderRepairNothingToDoTest, LeavesEverythingAsItWas) {
+  const NothingToDoCase &c = GetParam();
+  publish(server_);
+  for (const auto &[name, bytes] : c.old_files) qvtest::write_file(old_source_ + "/" + name, bytes);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, c.package, c.first, c.second);
+  registry.write(registry_path_);
+  const std::string before = qvtest::read_file(registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), "");
+  EXPECT_EQ(requests(server_), std::vector<std::string>{});
+  EXPECT_EQ(qvtest::read_file(registry_path_), before);
+  EXPECT_FALSE(fs::exists(patches()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ReaderRepairNothingToDoTest,
+    ::testing::Values(
+        NothingToDoCase{"InstallerPackageInLowerCasePresent", "acroread.msi", "{old}", nullptr,
+                        {{"AcroRead.msi", "msi"}}},
+        NothingToDoCase{"MsiPresentInLocalSource", kMsi, "{old}", nullptr, {{kMsi, "msi"}}},
+        // On a local source a plain existence test decides, even for an empty file.
+        NothingToDoCase{"EmptyMsiInLocalSource", kMsi, "{old}", nullptr, {{kMsi, ""}}},
+        NothingToDoCase{"MsiPresentInSecondSourceBesideShare", kMsi, "\\\\fileserver\\reader", "{old}",
+                        {{kMsi, "msi"}}},
+        NothingToDoCase{"OtherProductVersion", "AdbeRdr10000_en_US.msi", "{old}", nullptr, {}},
+        NothingToDoCase{"ReaderNotInstalled", nullptr, nullptr, nullptr, {}}),
+    [](const ::testing::TestParamInfo<NothingToDoCase> &info) { return std::string(info.param.name); });
+
+// The repository lacks the installer: the console says so, nothing changes.
+struct NotFoundCase {
+  const char *name;
+  const char *package;
+  const char *url;
+};
+void PrintTo(const NotFoundCase &c, std::ostream *os) { *os << c.name; }
+
+class ReaderRepairNotFoundTest : public ReaderRepairTest, public ::testing::WithParamInterface<NotFoundCase> {};
+
+TEST_P(ReaderRepairNotFoundTest, ReportsTheStatusAndLeavesTheRegistryAlone) {
+  const NotFoundCase &c = GetParam();
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, c.package, "{old}", nullptr);
+  registry.write(registry_path_);
+  const std::string before = qvtest::read_file(registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out),
+            std::string("Error in downloading the exe from the server. ErrorCode :404\nFile Path ") + c.url);
+  // A 404 ends the search: no other address is tried.
+  const auto lines = requests(server_, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 8), "GET 404 ");
+  EXPECT_TRUE(lines[0].ends_with(std::string(" \"-\" ") + c.url)) << lines[0];
+  EXPECT_EQ(qvtest::read_file(registry_path_), before);
+  EXPECT_EQ(file_names(patches()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, ReaderRepairNotFoundTest,
+                         ::testing::Values(NotFoundCase{"Executable", "AcroRead.msi", kExeUrl},
+                                           NotFoundCase{"Msi", kMsi, kMsiUrl}),
+                         [](const ::testing::TestParamInfo<NotFoundCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ReaderRepairTest, CorruptArchiveLeavesTheSourceListUnchanged) {
+  // The first half of a real archive: 7za cannot open it.
+  publish(server_, exe_bytes_.substr(0, exe_bytes_.size() / 2));
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  const Outcome outcome = run_with(registry);
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), "");
+  EXPECT_EQ(requests(server_, 1).size(), 1u);
+  EXPECT_EQ(file_names(patches()), std::vector<std::string>{kExe});
+  const auto after = registry_values(registry_path_);
+  ASSERT_EQ(after.count(net_source("1")), 1u);
+  EXPECT_EQ(after.at(net_source("1")).type, plat::kRegSz);
+  EXPECT_EQ(text_of(after.at(net_source("1"))), old_source_);
+  EXPECT_EQ(after.count(net_source("2")), 0u);
+}
+
+TEST_F(ReaderRepairTest, DistributionServerServesThePacedDownload) {
+  qvtest::NginxFixture distribution_server;
+  publish(server_);
+  publish(distribution_server);
+  // Rate 1 KB/s: blocks of 500 bytes, two or three of them for the archive.
+  ASSERT_GT(exe_bytes_.size(), 500u);
+  ASSERT_LE(exe_bytes_.size(), 1500u);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  registry.set(QV_AGENT_KEY, "EnableDistributionServer", sz("yes"))
+      .set(QV_AGENT_KEY, "DataTransferRate_KBps", sz("1"))
+      .set(QV_SERVER_KEY, "DistributionServerName", sz("127.0.0.1"))
+      .set(QV_SERVER_KEY, "DistributionServerFlatName", sz("127.0.0.1"))
+      .set(QV_SERVER_KEY, "DistributionLastAccessName", sz("127.0.0.1"))
+      .set(QV_SERVER_KEY, "DistributionServerIPAddress", sz("127.0.0.1"))
+      .set(QV_SERVER_KEY, "DistributionServerPort", sz(std::to_string(distribution_server.http_port())));
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  const Outcome outcome = run_with(registry);
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  // A HEAD for the size, then one range per block: "first-last", the last
+  // range ending at the length itself.
+  std::vector<std::string> expected{std::string("HEAD 200 0 \"-\" ") + kExeUrl};
+  const std::size_t size = exe_bytes_.size();
+  for (std::size_t first = 0; first < size; first += 500) {
+    const std::size_t last = std::min(first + 499, size);
+    expected.push_back("GET 206 " + std::to_string(std::min(last, size - 1) - first + 1) + " \"bytes=" +
+                       std::to_string(first) + "-" + std::to_string(last) + "\" " + kExeUrl);
+  }
+  EXPECT_EQ(requests(distribution_server, expected.size()), expected);
+  EXPECT_EQ(requests(server_), std::vector<std::string>{});
+  // Each block and its pause take at least 550 milliseconds.
+  EXPECT_GE(outcome.elapsed.count(), static_cast<long>(550 * (expected.size() - 2)));
+  EXPECT_EQ(qvtest::read_file(patches() + "AcroRead.msi"), msi_bytes_);
+  EXPECT_EQ(qvtest::read_file(patches() + "Data1.cab"), cab_bytes_);
+  const auto after = registry_values(registry_path_);
+  ASSERT_EQ(after.count(net_source("1")), 1u);
+  EXPECT_EQ(after.at(net_source("1")).type, plat::kRegExpandSz);
+  EXPECT_EQ(text_of(after.at(net_source("1"))), patches());
 }
 
 TEST(ReaderRepairProcessTest, ExitsWithZeroWhenSettingsAreIncomplete) {
@@ -27,13 +452,15 @@ TEST(ReaderRepairProcessTest, ExitsWithZeroWhenSettingsAreIncomplete) {
   registry.set(QV_SERVER_KEY, "QVServerName", qvtest::sz("mgmt.example.test"));
   registry.write(registry_path);
   const std::string before = qvtest::read_file(registry_path);
-  EXPECT_EQ(run_reader_repair(registry_path, folder.str()), 0);
+  const Outcome outcome = run_reader_repair(registry_path, folder.str());
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(qvtest::read_file(registry_path), before);
 }
 
 TEST(ReaderRepairProcessTest, ExitsWithZeroWithoutARegistryFile) {
   qvtest::TempDir folder;
-  EXPECT_EQ(run_reader_repair(folder / "missing.reg", folder.str()), 0);
+  const Outcome outcome = run_reader_repair(folder / "missing.reg", folder.str());
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ std::string configuration(const std::string &folder, std::uint16_t http_port, st
       "error_log " + folder + "/error.log info;\n"
       "events { worker_connections 64; }\n"
       "http {\n"
-      "  access_log " + folder + "/access.log;\n"
+      // One line per request: method, status, body bytes sent, the Range
+      // header ("-" when absent) and the decoded path last (it may hold spaces).
+      "  log_format qvtest '$request_method $status $body_bytes_sent \"$http_range\" $uri';\n"
+      "  access_log " + folder + "/access.log qvtest;\n"
       "  client_body_temp_path " + folder + "/client_body;\n"
       "  proxy_temp_path " + folder + "/proxy;\n"
       "  fastcgi_temp_path " + folder + "/fastcgi;\n"

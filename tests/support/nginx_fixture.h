@@ -25,6 +25,9 @@ class NginxFixture {
   std::uint16_t https_port() const { return https_port_; }
   // The folder served at "/".
   std::string root() const { return folder_ / "www"; }
+  // The access log: one line per request, "<method> <status> <body bytes>
+  // \"<Range header or ->\" <decoded path>", written when the request ends.
+  std::string access_log_file() const { return folder_ / "access.log"; }
   // The server's certificate (PEM), for tests that trust it.
   std::string certificate_file() const { return folder_ / "server.crt"; }
 
