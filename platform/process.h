@@ -44,11 +44,18 @@ class Process {
   // Lets go of the program without waiting.
   void close();
 
+  // A program that has already ended with `exit_code`: what a test's
+  // replacement of start_process hands out (POSIX programs cannot end with
+  // the installers' codes above 255).
+  static Process ended_for_testing(std::uint32_t exit_code);
+
  private:
   friend std::uint32_t start_process(const std::string &, const char *, Process *);
+  void record_status(int status);
+
   pid_t pid_ = -1;
   bool reaped_ = false;
-  int status_ = 0;
+  std::uint32_t exit_code_ = 0;
 };
 
 // Starts the program named by the command line's first argument (looked up
@@ -56,6 +63,11 @@ class Process {
 // the standard descriptors inherited. 0, or the Win32 code of the failure.
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
                             Process *process);
+
+// Replaces start_process (null restores it). For tests.
+using StartProcessFunction = std::uint32_t (*)(const std::string &command_line,
+                                               const char *working_folder, Process *process);
+void set_start_process_for_testing(StartProcessFunction start);
 
 // The current folder, or the Win32 code of the failure.
 std::uint32_t get_current_folder(std::string *folder);

@@ -19,6 +19,9 @@ namespace plat {
 namespace {
 
 std::atomic<std::uint32_t> g_minute_milliseconds{60000};
+std::atomic<StartProcessFunction> g_start_for_testing{nullptr};
+// The pid of a test's ended program: never signalled, never waited for.
+constexpr pid_t kTestPid = 0x7fffffff;
 
 // Reaps a program nobody waits for, so that it leaves no zombie behind.
 void reap_in_background(pid_t pid) {
@@ -85,8 +88,27 @@ std::vector<std::string> split_command_line(std::string_view line) {
 Process::~Process() { close(); }
 
 Process::Process(Process &&other) noexcept
-    : pid_(other.pid_), reaped_(other.reaped_), status_(other.status_) {
+    : pid_(other.pid_), reaped_(other.reaped_), exit_code_(other.exit_code_) {
   other.pid_ = -1;
+}
+
+Process Process::ended_for_testing(std::uint32_t exit_code) {
+  Process process;
+  process.pid_ = kTestPid;
+  process.reaped_ = true;
+  process.exit_code_ = exit_code;
+  return process;
+}
+
+void Process::record_status(int status) {
+  reaped_ = true;
+  if (WIFEXITED(status)) {
+    exit_code_ = static_cast<std::uint32_t>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    exit_code_ = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+  } else {
+    exit_code_ = 0;
+  }
 }
 
 Process &Process::operator=(Process &&other) noexcept {
@@ -94,7 +116,7 @@ Process &Process::operator=(Process &&other) noexcept {
     close();
     pid_ = other.pid_;
     reaped_ = other.reaped_;
-    status_ = other.status_;
+    exit_code_ = other.exit_code_;
     other.pid_ = -1;
   }
   return *this;
@@ -109,9 +131,10 @@ Process::Wait Process::wait(std::uint32_t milliseconds, std::uint32_t *error) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::uint32_t pause = 1;
   for (;;) {
-    const pid_t done = waitpid(pid_, &status_, WNOHANG);
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      reaped_ = true;
+      record_status(status);
       return Wait::kEnded;
     }
     if (done < 0 && errno != EINTR) {
@@ -131,13 +154,7 @@ bool Process::exit_code(std::uint32_t *code, std::uint32_t *error) const {
     if (error != nullptr) *error = pid_ <= 0 ? kErrorInvalidHandle : kErrorNoMoreItems;
     return false;
   }
-  if (WIFEXITED(status_)) {
-    *code = static_cast<std::uint32_t>(WEXITSTATUS(status_));
-  } else if (WIFSIGNALED(status_)) {
-    *code = 128u + static_cast<std::uint32_t>(WTERMSIG(status_));
-  } else {
-    *code = 0;
-  }
+  *code = exit_code_;
   return true;
 }
 
@@ -145,10 +162,11 @@ std::uint32_t Process::terminate() {
   if (pid_ <= 0) return kErrorInvalidHandle;
   if (reaped_) return kErrorAccessDenied;  // already ended, as on Windows
   if (kill(pid_, SIGKILL) != 0) return win32_from_errno(errno);
-  while (waitpid(pid_, &status_, 0) < 0) {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) return win32_from_errno(errno);
   }
-  reaped_ = true;
+  record_status(status);
   return kErrorSuccess;
 }
 
@@ -161,6 +179,9 @@ void Process::close() {
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
                             Process *process) {
   if (process == nullptr) return kErrorInvalidParameter;
+  if (StartProcessFunction start = g_start_for_testing.load(); start != nullptr) {
+    return start(command_line, working_folder, process);
+  }
   std::vector<std::string> arguments = split_command_line(command_line);
   if (arguments.empty() || arguments.front().empty()) return kErrorFileNotFound;
   std::vector<char *> argv;
@@ -180,7 +201,7 @@ std::uint32_t start_process(const std::string &command_line, const char *working
   process->close();
   process->pid_ = pid;
   process->reaped_ = false;
-  process->status_ = 0;
+  process->exit_code_ = 0;
   return kErrorSuccess;
 }
 
@@ -203,6 +224,8 @@ std::uint32_t set_current_folder(const char *folder) {
 }
 
 std::uint32_t minute_milliseconds() { return g_minute_milliseconds.load(); }
+
+void set_start_process_for_testing(StartProcessFunction start) { g_start_for_testing.store(start); }
 
 void set_minute_milliseconds_for_testing(std::uint32_t milliseconds) {
   g_minute_milliseconds.store(milliseconds);

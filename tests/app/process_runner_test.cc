@@ -1,0 +1,186 @@
+#include "app/process_runner.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "agent/agent_settings.h"
+#include "agent/text_conversions.h"
+#include "platform/process.h"
+#include "runtime/log.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string message_of(uint32_t code) {
+  char *text = GetErrorMessage(code);
+  std::string message = text != nullptr ? text : "";
+  free(text);
+  return message;
+}
+
+// Runs through `execute` and returns (result, remarks).
+std::pair<uint32_t, std::string> run(const char *folder, const char *command, int minutes,
+                                     bool map_success = false) {
+  char *remarks = nullptr;
+  const uint32_t result = map_success ? ExecuteProcess(folder, command, &remarks, minutes, 0)
+                                      : execute(folder, command, &remarks, minutes, 0);
+  std::string text = remarks != nullptr ? remarks : "<none>";
+  free(remarks);
+  return {result, text};
+}
+
+class ProcessRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloseLogFile();
+    FreeLogParams();
+    SetDefaultLogParams();
+    SetLogDirectory(log_folder_.str().c_str());
+    ASSERT_EQ(CreateLogFile(), TRUE);
+  }
+  void TearDown() override {
+    CloseLogFile();
+    FreeLogParams();
+    plat::set_minute_milliseconds_for_testing(60000);
+    plat::set_start_process_for_testing(nullptr);
+  }
+  std::string log_text() {
+    fflush(gv_logFilePtr);
+    return qvtest::read_file(log_folder_ / "zorrel.log");
+  }
+  qvtest::TempDir log_folder_;
+};
+
+TEST_F(ProcessRunnerTest, ExitCodeAndItsRemark) {
+  auto [result, remarks] = run(nullptr, "sh -c \"exit 0\"", 1);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(remarks, message_of(0));
+  std::tie(result, remarks) = run(nullptr, "sh -c \"exit 5\"", 1);
+  EXPECT_EQ(result, 5u);
+  EXPECT_EQ(remarks, message_of(5));
+  EXPECT_NE(log_text().find("execute : Exit code for the application : 5 \n"), std::string::npos);
+}
+
+uint32_t start_ended(const std::string &command_line, const char *, plat::Process *process) {
+  *process = plat::Process::ended_for_testing(static_cast<uint32_t>(std::stoul(command_line)));
+  return 0;
+}
+
+TEST_F(ProcessRunnerTest, InstallerSuccessCodesBecomeZero) {
+  plat::set_start_process_for_testing(start_ended);
+  struct Case {
+    const char *exit_code;
+    uint32_t execute_result;
+    uint32_t execute_process_result;
+  };
+  const Case cases[] = {
+      {"0", 0, 0}, {"1508", 1508, 0}, {"1641", 1641, 0}, {"3010", 3010, 0}, {"1603", 1603, 1603}, {"17025", 17025, 17025},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(run(nullptr, c.exit_code, 1).first, c.execute_result) << c.exit_code;
+    EXPECT_EQ(run(nullptr, c.exit_code, 1, true).first, c.execute_process_result) << c.exit_code;
+  }
+  EXPECT_EQ(run(nullptr, "17025", 1).second, "OfficeUpdateError: Patch already installed.");
+}
+
+TEST_F(ProcessRunnerTest, ProgramOutlivingItsLimitIsKilled) {
+  plat::set_minute_milliseconds_for_testing(200);
+  const auto start = std::chrono::steady_clock::now();
+  auto [result, remarks] = run(nullptr, "sleep 30", 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result, 258u);
+  EXPECT_EQ(remarks, message_of(258));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(200));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  const std::string log = log_text();
+  EXPECT_NE(log.find("execute : Terminating the Process for application sleep 30 as time is exceeded 1 Minutes \n"),
+            std::string::npos);
+  EXPECT_NE(log.find("execute : The process has been successfully terminated ..! \n"), std::string::npos);
+}
+
+TEST_F(ProcessRunnerTest, ZeroLimitDoesNotWait) {
+  const auto start = std::chrono::steady_clock::now();
+  auto [result, remarks] = run(nullptr, "sleep 2", 0);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(remarks, message_of(0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(ProcessRunnerTest, WorkingFolderIsUsedAndRestored) {
+  qvtest::TempDir folder;
+  const auto before = std::filesystem::current_path();
+  EXPECT_EQ(run(folder.str().c_str(), "sh -c \"echo here > made.txt\"", 1).first, 0u);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "made.txt"));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+
+  auto [result, remarks] = run((folder / "missing").c_str(), "sh -c \"exit 0\"", 1);
+  EXPECT_EQ(result, 2u);
+  EXPECT_EQ(remarks, message_of(2));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  const std::string log = log_text();
+  const auto first_start = log.find("Process successfully created");
+  EXPECT_EQ(log.find("Process successfully created", first_start + 1), std::string::npos);  // no second start
+
+  // Without a command line nothing starts: the result is the current folder's length.
+  EXPECT_EQ(run(folder.str().c_str(), nullptr, 1).first, before.string().size());
+}
+
+TEST_F(ProcessRunnerTest, ProgramThatCannotStart) {
+  auto [result, remarks] = run(nullptr, "/no/such/program", 1);
+  EXPECT_EQ(result, 2u);
+  EXPECT_NE(log_text().find("execute : Failed to Create the Process for the application \n"), std::string::npos);
+}
+
+class ExtractFromArchiveTest : public ProcessRunnerTest {
+ protected:
+  void SetUp() override {
+    ProcessRunnerTest::SetUp();
+    std::filesystem::create_directories(install_.path() / "bin");
+    std::filesystem::create_symlink("/usr/bin/7za", install_.path() / "bin" / "7za");
+    install_dir_ = install_.str() + "/";
+    saved_ = gv_agentInstallDir;
+    gv_agentInstallDir = install_dir_.data();
+  }
+  void TearDown() override {
+    gv_agentInstallDir = saved_;
+    ProcessRunnerTest::TearDown();
+  }
+  qvtest::TempDir install_;
+  std::string install_dir_;
+  char *saved_ = nullptr;
+};
+
+TEST_F(ExtractFromArchiveTest, UnpacksTheNamedFiles) {
+  qvtest::TempDir source;
+  qvtest::write_file(source / "AcroRead.msi", "msi bytes");
+  qvtest::write_file(source / "Data1.cab", "cab bytes");
+  qvtest::write_file(source / "other.txt", "not wanted");
+  qvtest::TempDir patches;
+  const std::string archive = patches / "AdbeRdr11000_en_US.exe";
+  const std::string pack = "cd '" + source.str() + "' && 7za a -t7z '" + archive +
+                           "' AcroRead.msi Data1.cab other.txt > /dev/null";
+  ASSERT_EQ(system(pack.c_str()), 0);
+
+  EXPECT_EQ(ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi Data1.cab"), 0u);
+  EXPECT_EQ(qvtest::read_file(patches / "AcroRead.msi"), "msi bytes");
+  EXPECT_EQ(qvtest::read_file(patches / "Data1.cab"), "cab bytes");
+  EXPECT_FALSE(std::filesystem::exists(patches.path() / "other.txt"));
+  EXPECT_NE(log_text().find("Successfully extracted the file : AcroRead.msi Data1.cab from the zip AdbeRdr11000_en_US.exe\n"),
+            std::string::npos);
+}
+
+TEST_F(ExtractFromArchiveTest, CorruptArchiveFails) {
+  qvtest::TempDir patches;
+  qvtest::write_file(patches / "AdbeRdr11000_en_US.exe", "this is not an archive");
+  const uint32_t result = ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi");
+  EXPECT_NE(result, 0u);
+  EXPECT_FALSE(std::filesystem::exists(patches.path() / "AcroRead.msi"));
+  EXPECT_NE(log_text().find("File : AdbeRdr11000_en_US.exe extraction failed with the error : " + std::to_string(result)),
+            std::string::npos);
+}
+
+}  // namespace
