@@ -26,5 +26,11 @@
 #include "store/data_dictionary.h"
 #include "store/row_object.h"
 #include "store/criteria.h"
+#include "db/result_set.h"
+#include "db/select_query.h"
+#include "db/connections.h"
+#include "db/provider.h"
+#include "db/query_generation.h"
+#include "db/odbc_provider.h"
 
 #endif
