@@ -2,6 +2,7 @@
  * be callable from a C program. Exits non-zero on the first failed check. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "qvagent.h"
 #include "zorrel.h"
@@ -50,5 +51,25 @@ int main(void) {
   CHECK(tree != NULL && tree->operatorCode == CRITERIA_AND && tree->left->parent == tree);
   FreeCriteriaTree(tree);
   UnlockCriteria();
+
+  Vector *columns = CreateVector();
+  CHECK(AddElementData(columns, CreateColumnDefn("ID", "NOR_SQL_INT", NULL, 0, 0, NULL, NULL, 0, 1, NULL)) == TRUE);
+  CHECK(AddTableDefn(CreateTableDefn("CTable", NULL, columns, CreateConstraintDefn(NULL, 0))) == TRUE);
+  CHECK(CreateTable("CTable") == TRUE);
+  void **values = calloc(1, sizeof(void *));
+  int32_t *sizes = calloc(1, sizeof(int32_t));
+  const int32_t id = 7;
+  values[0] = calloc(1, 5);
+  memcpy(values[0], &id, 4);
+  sizes[0] = 4;
+  CHECK(AddNewRow("CTable", CreateNewRowObject(values, sizes)) == TRUE);
+  ResultData *result = SelectRows("CTable", "ID = 7");
+  CHECK(result != NULL && result->rowCount == 1 && GotoNextRowObject(result) != NULL);
+  FreeResultData(result);
+  TableData *loaded = GetTableDataByName("ctable");
+  CHECK(DeleteLCDVector(GetTableDataList(), loaded) == TRUE);
+  FreeTableData(loaded);
+  free(loaded);
+  FreeAllTableDefns();
   return 0;
 }
