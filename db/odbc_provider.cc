@@ -234,9 +234,34 @@ void *date_time_value(const char *text, unsigned char code) {
   return value;
 }
 
+// A floating value written with an exponent, or as infinity or NaN (as
+// drivers print very large and very small numbers): converted here, since
+// the plain decimal reading of column values would store 0 for it. Null for
+// any other text.
+void *floating_value_with_exponent(const char *text, unsigned char code, int32_t *size) {
+  if (strpbrk(text, "eEiInN") == nullptr) return nullptr;
+  char *end = nullptr;
+  const double number = strtod(text, &end);
+  if (end == text || *end != '\0') return nullptr;
+  if (code == NOR_SQL_DOUBLE) {
+    auto *value = static_cast<char *>(calloc(1, sizeof number + 1));
+    if (value != nullptr) memcpy(value, &number, sizeof number);
+    *size = sizeof number;
+    return value;
+  }
+  const auto narrow = static_cast<float>(number);
+  auto *value = static_cast<char *>(calloc(1, sizeof narrow + 1));
+  if (value != nullptr) memcpy(value, &narrow, sizeof narrow);
+  *size = sizeof narrow;
+  return value;
+}
+
 // Converts a fetched text into the column's value form; null when the
 // conversion gives nothing.
 void *convert_text(const char *text, size_t length, unsigned char code, int32_t *size) {
+  if (code == NOR_SQL_FLOAT || code == NOR_SQL_DOUBLE || code == NOR_SQL_REAL) {
+    if (void *value = floating_value_with_exponent(text, code, size)) return value;
+  }
   if (code == NOR_SQL_BOOLEAN) {
     *size = 0;
     return ConvertTextToValue(strcmp(text, "1") == 0 ? "TRUE" : "FALSE", size, NOR_SQL_BOOLEAN);
@@ -260,6 +285,14 @@ bool driver_reads_bound_columns(SQLHDBC connection) {
     return false;
   }
   return (extensions & SQL_GD_BOUND) != 0;
+}
+
+// Drivers answering "Y" must know a long value's length before its data.
+bool driver_needs_length_first(SQLHDBC connection) {
+  char answer[4] = {0};
+  SQLSMALLINT length = 0;
+  if (!succeeded(calls().get_info(connection, SQL_NEED_LONG_DATA_LEN, answer, sizeof answer, &length))) return true;
+  return answer[0] == 'Y' || answer[0] == 'y';
 }
 
 bool is_stream_type(SQLSMALLINT sqlType) {
@@ -626,26 +659,49 @@ ZStatus ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, B
     statement_failed("SQLPrepare failed\n", prepared.get());
     return FALSE;
   }
-  // Data at execution: the parameter's value is asked for after SQLExecute;
-  // the token 1 names parameter 1 when SQLParamData asks for it.
-  SQLLEN indicator = SQL_DATA_AT_EXEC;
-  if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0,
-                                        reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
-    statement_failed("SQLBindParameter failed\n", prepared.get());
-    return FALSE;
-  }
-  SQLRETURN rc = calls().execute(prepared.get());
-  while (rc == SQL_NEED_DATA) {
-    SQLPOINTER token = nullptr;
-    rc = calls().param_data(prepared.get(), &token);
-    if (rc != SQL_NEED_DATA) break;
-    for (;;) {
+  SQLRETURN rc = SQL_ERROR;
+  if (driver_needs_length_first(connection->connection)) {
+    // The driver wants the value's length before its data: gather the chunks
+    // first and pass the whole value.
+    std::string value;
+    try {
       void *data = nullptr;
       int32_t length = 0;
-      if (source(&data, &length, context) == BLOB_SOURCE_END) break;
-      if (!succeeded(calls().put_data(prepared.get(), data, length))) {
-        statement_failed("SQLPutData failed\n", prepared.get());
-        return FALSE;
+      while (source(&data, &length, context) != BLOB_SOURCE_END) {
+        if (length > 0) value.append(static_cast<const char *>(data), static_cast<size_t>(length));
+      }
+    } catch (const std::bad_alloc &) {
+      LogError("Unable to allocate memory\n");
+      return FALSE;
+    }
+    SQLLEN indicator = static_cast<SQLLEN>(value.size());
+    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                          value.size(), 0, value.data(), indicator, &indicator))) {
+      statement_failed("SQLBindParameter failed\n", prepared.get());
+      return FALSE;
+    }
+    rc = calls().execute(prepared.get());
+  } else {
+    // Data at execution: the value is asked for after SQLExecute and sent
+    // chunk by chunk as the source delivers it.
+    SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(0);
+    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
+                                          0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
+      statement_failed("SQLBindParameter failed\n", prepared.get());
+      return FALSE;
+    }
+    rc = calls().execute(prepared.get());
+    while (rc == SQL_NEED_DATA) {
+      SQLPOINTER token = nullptr;
+      rc = calls().param_data(prepared.get(), &token);
+      if (rc != SQL_NEED_DATA) break;
+      void *data = nullptr;
+      int32_t length = 0;
+      while (source(&data, &length, context) != BLOB_SOURCE_END) {
+        if (!succeeded(calls().put_data(prepared.get(), data, length))) {
+          statement_failed("SQLPutData failed\n", prepared.get());
+          return FALSE;
+        }
       }
     }
   }
