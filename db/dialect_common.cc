@@ -510,7 +510,16 @@ char *GenerateCriteriaStr(const DialectWords &dialect, ConditionNode *criteria, 
 bool GenCriteriaString(const DialectWords &dialect, ConditionNode *node, std::string &text, apr_pool_t *pool) {
   select_trace(dialect, "GenCriteriaString");
   if (node == nullptr) return true;
-  if (node->left != nullptr && !dialect.clauses->criteriaNode(node->left, text, pool)) return false;
+  // An OR below an AND is put in parentheses: written bare, the AND would
+  // bind its neighbour first and the statement would select other rows.
+  const auto subtree = [&](ConditionNode *child) {
+    const bool enclose = node->operatorCode == QUERY_OPERATOR_AND && child->operatorCode == QUERY_OPERATOR_OR;
+    if (enclose) text += "(";
+    if (!dialect.clauses->criteriaNode(child, text, pool)) return false;
+    if (enclose) text += ")";
+    return true;
+  };
+  if (node->left != nullptr && !subtree(node->left)) return false;
   if (node->operatorCode == QUERY_OPERATOR_AND || node->operatorCode == QUERY_OPERATOR_OR) {
     text += Format(" %s ", operator_name(node->operatorCode));
   } else {
@@ -525,7 +534,7 @@ bool GenCriteriaString(const DialectWords &dialect, ConditionNode *node, std::st
     text += Format(" %s ", operator_name(node->operatorCode));
     if (!condition_value(dialect, node, text, pool)) return false;
   }
-  return node->right == nullptr || dialect.clauses->criteriaNode(node->right, text, pool);
+  return node->right == nullptr || subtree(node->right);
 }
 
 char *GenerateGroupByStr(const DialectWords &dialect, GroupBySpec *groupBy, apr_pool_t *pool) {
@@ -536,11 +545,13 @@ char *GenerateGroupByStr(const DialectWords &dialect, GroupBySpec *groupBy, apr_
     if (groupBy->columns != nullptr) {
       for (const VectorNode *link = groupBy->columns->head; link != nullptr; link = link->next) {
         const auto *column = element_of<SelectColumn>(link);
+        // Without a column alias the column takes the prefix of every other
+        // clause, its table's alias before its name: a statement that
+        // aliases a table can no longer name it.
         if (column->columnAlias != nullptr) {
           text += column->columnAlias;
         } else {
-          if (column->tableName != nullptr) text += std::string(column->tableName) + ".";
-          text += text_or_empty(column->columnName);
+          text += column_prefix(column) + text_or_empty(column->columnName);
         }
         text += link->next != nullptr ? "," : "\n";
       }

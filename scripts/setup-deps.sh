@@ -15,6 +15,8 @@ packages=(
   sqlite3 libsqliteodbc
   postgresql odbc-postgresql
   mariadb-server mariadb-client odbc-mariadb
+  # Firebird's SQL text is checked with isql-fb on an embedded database
+  firebird3.0-server firebird3.0-utils
 )
 
 missing=()
