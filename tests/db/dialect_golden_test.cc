@@ -20,6 +20,7 @@
 #include "store/column_value.h"
 #include "store/data_dictionary.h"
 #include "store/data_types.h"
+#include "tests/db/row_values.h"
 #include "tests/store/log_capture.h"
 
 namespace {
@@ -63,43 +64,7 @@ void define(const char *table, std::vector<Col> columns, std::vector<const char 
   ASSERT_EQ(AddTableDefn(definition), TRUE);
 }
 
-// A row of values made from texts as the library makes them; it frees them.
-class TestRow {
- public:
-  TestRow() = default;
-  TestRow(const TestRow &) = delete;
-  TestRow &operator=(const TestRow &) = delete;
-  ~TestRow() {
-    for (size_t i = 0; i < values_.size(); ++i) FreeColumnValue(values_[i], sizes_[i], types_[i]);
-  }
-
-  TestRow &value(const char *text, int type) {
-    int32_t length = static_cast<int32_t>(std::strlen(text));
-    void *value = ConvertTextToValue(text, &length, type);
-    EXPECT_NE(value, nullptr) << text;
-    return push(value, length, type);
-  }
-  TestRow &null(int type) { return push(nullptr, 0, type); }
-
-  RowObject *row() {
-    row_.values = values_.data();
-    row_.sizes = sizes_.data();
-    row_.state = ROW_STATE_NEW;
-    return &row_;
-  }
-
- private:
-  TestRow &push(void *value, int32_t size, int type) {
-    values_.push_back(value);
-    sizes_.push_back(size);
-    types_.push_back(type);
-    return *this;
-  }
-  std::vector<void *> values_;
-  std::vector<int32_t> sizes_;
-  std::vector<int> types_;
-  RowObject row_{};
-};
+using qvtest::TestRow;
 
 struct QueryFree {
   void operator()(SelectQuery *query) const { FreeSelectQuery(query); }
@@ -496,6 +461,8 @@ struct DialectGolden {
   const Golden *cases;
   size_t count;
 };
+
+void PrintTo(const DialectGolden &dialect, std::ostream *out) { *out << dialect.name; }
 
 template <size_t N>
 DialectGolden golden(const char *name, const Golden (&cases)[N]) {
