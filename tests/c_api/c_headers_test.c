@@ -50,5 +50,20 @@ int main(void) {
   CHECK(tree != NULL && tree->operatorCode == CRITERIA_AND && tree->left->parent == tree);
   FreeCriteriaTree(tree);
   UnlockCriteria();
+
+  ResultSetColumn *columns = (ResultSetColumn *)calloc(1, sizeof(ResultSetColumn));
+  CHECK(columns != NULL);
+  columns[0].name = (char *)malloc(3);
+  CHECK(columns[0].name != NULL);
+  columns[0].name[0] = 'I';
+  columns[0].name[1] = 'D';
+  columns[0].name[2] = '\0';
+  columns[0].dataType = NOR_SQL_INT;
+  int32_t id = 7;
+  ResultSet *set = CreateResultSet(AppendResultSetRow(NULL, AppendResultSetValue(NULL, 4, &id)), columns, 1);
+  CHECK(set != NULL && set->rowCount == 1 && NextResultSetRow(set) != NULL);
+  CHECK(*(int32_t *)GetResultSetValue("id", NULL, set) == 7);
+  FreeResultSet(set);
+  CHECK(ExecuteQuery(NULL, "select 1") == NULL);
   return 0;
 }
