@@ -26,6 +26,8 @@
 #include "store/data_dictionary.h"
 #include "store/row_object.h"
 #include "store/criteria.h"
+#include "store/table_model.h"
+#include "store/notification.h"
 #include "db/result_set.h"
 #include "db/select_query.h"
 #include "db/connections.h"

@@ -9,7 +9,7 @@ packages=(
   # libraries
   libapr1-dev libxml2-dev libcurl4-openssl-dev libssl-dev unixodbc-dev unixodbc odbcinst
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   # real components started by the tests and the demo
   p7zip-full nginx tinyproxy curl openssl
   sqlite3 libsqliteodbc

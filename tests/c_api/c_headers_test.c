@@ -2,6 +2,7 @@
  * be callable from a C program. Exits non-zero on the first failed check. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "qvagent.h"
 #include "zorrel.h"
@@ -51,16 +52,36 @@ int main(void) {
   FreeCriteriaTree(tree);
   UnlockCriteria();
 
-  ResultSetColumn *columns = (ResultSetColumn *)calloc(1, sizeof(ResultSetColumn));
-  CHECK(columns != NULL);
-  columns[0].name = (char *)malloc(3);
-  CHECK(columns[0].name != NULL);
-  columns[0].name[0] = 'I';
-  columns[0].name[1] = 'D';
-  columns[0].name[2] = '\0';
-  columns[0].dataType = NOR_SQL_INT;
-  int32_t id = 7;
-  ResultSet *set = CreateResultSet(AppendResultSetRow(NULL, AppendResultSetValue(NULL, 4, &id)), columns, 1);
+  Vector *columns = CreateVector();
+  CHECK(AddElementData(columns, CreateColumnDefn("ID", "NOR_SQL_INT", NULL, 0, 0, NULL, NULL, 0, 1, NULL)) == TRUE);
+  CHECK(AddTableDefn(CreateTableDefn("CTable", NULL, columns, CreateConstraintDefn(NULL, 0))) == TRUE);
+  CHECK(CreateTable("CTable") == TRUE);
+  void **values = calloc(1, sizeof(void *));
+  int32_t *sizes = calloc(1, sizeof(int32_t));
+  const int32_t id = 7;
+  values[0] = calloc(1, 5);
+  memcpy(values[0], &id, 4);
+  sizes[0] = 4;
+  CHECK(AddNewRow("CTable", CreateNewRowObject(values, sizes)) == TRUE);
+  ResultData *result = SelectRows("CTable", "ID = 7");
+  CHECK(result != NULL && result->rowCount == 1 && GotoNextRowObject(result) != NULL);
+  FreeResultData(result);
+  TableData *loaded = GetTableDataByName("ctable");
+  CHECK(DeleteLCDVector(GetTableDataList(), loaded) == TRUE);
+  FreeTableData(loaded);
+  free(loaded);
+  FreeAllTableDefns();
+
+  ResultSetColumn *resultColumns = (ResultSetColumn *)calloc(1, sizeof(ResultSetColumn));
+  CHECK(resultColumns != NULL);
+  resultColumns[0].name = (char *)malloc(3);
+  CHECK(resultColumns[0].name != NULL);
+  resultColumns[0].name[0] = 'I';
+  resultColumns[0].name[1] = 'D';
+  resultColumns[0].name[2] = '\0';
+  resultColumns[0].dataType = NOR_SQL_INT;
+  int32_t resultId = 7;
+  ResultSet *set = CreateResultSet(AppendResultSetRow(NULL, AppendResultSetValue(NULL, 4, &resultId)), resultColumns, 1);
   CHECK(set != NULL && set->rowCount == 1 && NextResultSetRow(set) != NULL);
   CHECK(*(int32_t *)GetResultSetValue("id", NULL, set) == 7);
   FreeResultSet(set);

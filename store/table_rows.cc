@@ -1,0 +1,251 @@
+// Rows of in-memory tables: creating, appending, updating, deleting and
+// freeing them.
+#include <stdlib.h>
+
+#include "runtime/log.h"
+#include "runtime/text.h"
+#include "store/column_value.h"
+#include "store/criteria.h"
+#include "store/notification_internal.h"
+#include "store/table_internal.h"
+
+using zorrel::tables::Layout;
+
+namespace {
+
+// Fills the NULL values of columns that have a default with a copy of the
+// default. Columns named for an identifier sequence get no identifier here:
+// no sequence generator is linked into the library, so such a column keeps
+// its NULL unless it has a default. FALSE when a copy cannot be allocated.
+bool fill_defaults(const TableData *table, const Layout &layout, RowObject *row) {
+  int32_t index = 0;
+  for (const VectorNode *link = layout.columns()->head; link != nullptr && index < table->columnCount;
+       link = link->next, ++index) {
+    if (row->values[index] != nullptr) continue;
+    const ColumnDefn *column = layout.column_of(link);
+    if (column == nullptr || column->defaultValue == nullptr) continue;
+    void *copy = zorrel::tables::CopyValue(column->defaultValue, column->defaultSize, column->dataType);
+    if (copy == nullptr) return false;
+    row->values[index] = copy;
+    row->sizes[index] = column->defaultSize;
+  }
+  return true;
+}
+
+// The last row of the chain. The remembered end is used when it is still
+// the end; a chain extended by other code is followed to its end.
+RowObject *chain_end(const TableData *table) {
+  if (table->firstRow == nullptr) return nullptr;
+  RowObject *last = table->lastRow != nullptr ? table->lastRow : table->firstRow;
+  while (last->next != nullptr) last = last->next;
+  return last;
+}
+
+// Takes the row, whose predecessor is `previous` (null for the first row),
+// out of the chain.
+void unlink_row(TableData *table, RowObject *previous, RowObject *row) {
+  if (previous == nullptr) {
+    table->firstRow = row->next;
+  } else {
+    previous->next = row->next;
+  }
+  if (table->lastRow == row) table->lastRow = previous;
+  table->rowCount--;
+}
+
+// DeleteRowObject on a row of a known table whose predecessor is known:
+// a stored row is marked deleted; any other row is unlinked, announced and
+// freed. Returns the row that precedes the next row of the chain.
+RowObject *delete_known_row(TableData *table, RowObject *previous, RowObject *row) {
+  LogTrace("@@@ Inside DeleteRowObject @@@\n");
+  if (row->state & ROW_STATE_STORED) {
+    row->state |= ROW_STATE_DELETED;
+    return row;
+  }
+  unlink_row(table, previous, row);
+  zorrel::tables::NotifyRowChange(row, table);
+  zorrel::tables::FreeTableRow(row, table);
+  return previous;
+}
+
+bool is_primary_key_column(const TableDefn *definition, const char *columnName) {
+  const ConstraintDefn *constraints = definition->constraints;
+  if (constraints == nullptr || constraints->primaryKeyColumns == nullptr) return false;
+  for (int32_t i = 0; i < constraints->primaryKeyCount; ++i) {
+    const char *key = constraints->primaryKeyColumns[i];
+    if (key != nullptr && CompareStringsNoCase(key, columnName) == 0) return true;
+  }
+  return false;
+}
+
+// The layout element at a position.
+const VectorNode *column_link(const Layout &layout, int32_t index) {
+  const VectorNode *link = layout.columns()->head;
+  for (int32_t i = 0; link != nullptr && i < index; ++i) link = link->next;
+  return link;
+}
+
+}  // namespace
+
+RowObject *CreateNewRowObject(void **values, int32_t *sizes) {
+  LogTrace("@@@ Inside CreateNewRowObject @@@\n");
+  auto *row = static_cast<RowObject *>(calloc(1, sizeof(RowObject)));
+  if (row == nullptr) return nullptr;
+  row->values = values;
+  row->sizes = sizes;
+  row->state = ROW_STATE_NEW;
+  return row;
+}
+
+ZStatus AddNewRow(const char *tableName, RowObject *row) {
+  LogTrace("@@@ Inside AddNewRow @@@\n");
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr || row == nullptr) return FALSE;
+  const Layout layout = Layout::of(table);
+  if (layout.empty()) return FALSE;
+  if (table->kind == TABLE_KIND_TABLE && row->values != nullptr && row->sizes != nullptr &&
+      !fill_defaults(table, layout, row)) {
+    return FALSE;
+  }
+  row->next = nullptr;
+  RowObject *last = chain_end(table);
+  if (last == nullptr) {
+    table->firstRow = row;
+  } else {
+    last->next = row;
+  }
+  table->lastRow = row;
+  table->rowCount++;
+  zorrel::tables::NotifyRowChange(row, table);
+  return TRUE;
+}
+
+ZStatus UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
+                        const void *value, int32_t size) {
+  LogTrace("@@@ Inside UpdateRowObject @@@\n");
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr) return FALSE;
+  if (row == nullptr) {
+    LogError("\t@@@@@ rowPtr passed as parameter in NULL @@@@@ \n");
+    return FALSE;
+  }
+  if (columnName == nullptr) return FALSE;
+  if (table->kind == TABLE_KIND_TABLE && table->tableDefn != nullptr &&
+      is_primary_key_column(table->tableDefn, columnName)) {
+    LogError("@@@ UpdateRowObject Failed as PrimaryKey is being updated @@@\n");
+    return FALSE;
+  }
+  const Layout layout = Layout::of(table);
+  if (layout.empty()) return FALSE;
+  const int32_t index = layout.index_of(columnName);
+  if (index < 0 || index >= table->columnCount || row->values == nullptr || row->sizes == nullptr) {
+    return FALSE;
+  }
+  const unsigned char type = layout.type_of(column_link(layout, index));
+
+  // A null value makes the column NULL; anything else is copied first, so a
+  // failed copy leaves the old value in place.
+  void *copy = nullptr;
+  if (value != nullptr) {
+    copy = zorrel::tables::CopyValue(value, size, type);
+    if (copy == nullptr) return FALSE;
+  } else {
+    size = 0;
+  }
+  void *old_value = row->values[index];
+  const int32_t old_size = row->sizes[index];
+  row->values[index] = copy;
+  row->sizes[index] = size;
+  row->state |= ROW_STATE_UPDATED;
+  zorrel::tables::NotifyRowChange(row, table);
+  FreeColumnValue(old_value, old_size, type);
+  return TRUE;
+}
+
+ZStatus DeleteRowObject(const char *tableName, RowObject *row) {
+  LogTrace("@@@ Inside DeleteRowObject @@@\n");
+  if (row == nullptr) return FALSE;
+  // A stored row stays until the database has dropped it too.
+  if (row->state & ROW_STATE_STORED) {
+    row->state |= ROW_STATE_DELETED;
+    return TRUE;
+  }
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr) return FALSE;
+  RowObject *previous = nullptr;
+  RowObject *current = table->firstRow;
+  while (current != nullptr && current != row) {
+    previous = current;
+    current = current->next;
+  }
+  if (current == nullptr) return FALSE;
+  unlink_row(table, previous, row);
+  zorrel::tables::NotifyRowChange(row, table);
+  zorrel::tables::FreeTableRow(row, table);
+  return TRUE;
+}
+
+ZStatus DeleteRowObjectByCriteria(const char *tableName, const char *criteria) {
+  LogTrace("@@@ Inside DeleteRowObjectByCriteria @@@\n");
+  if (criteria == nullptr) return FALSE;
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr) return FALSE;
+
+  LockCriteria();
+  CriteriaNode *tree = ParseCriteria(criteria);
+  if (tree == nullptr) {
+    UnlockCriteria();
+    return FALSE;
+  }
+  const Layout layout = Layout::of(table);
+  if (table->kind != TABLE_KIND_TABLE || layout.empty()) {
+    FreeCriteriaTree(tree);
+    UnlockCriteria();
+    return FALSE;
+  }
+  ResolveCriteriaColumns(layout.columns(), tree);
+  // Each row's successor is taken before the row may be freed.
+  RowObject *previous = nullptr;
+  RowObject *row = table->firstRow;
+  while (row != nullptr) {
+    RowObject *next = row->next;
+    previous = EvaluateCriteria(row, tree) == TRUE ? delete_known_row(table, previous, row) : row;
+    row = next;
+  }
+  FreeCriteriaTree(tree);
+  UnlockCriteria();
+  return TRUE;
+}
+
+ZStatus DeleteAllTableRowObjects(const char *tableName) {
+  LogTrace("@@@ Inside DeleteAllTableRowObjects @@@\n");
+  if (tableName == nullptr) {
+    LogError("\t tableName NULL \n");
+    return FALSE;
+  }
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr) {
+    LogError("\t GetTableDataByName returned NULL \n");
+    return FALSE;
+  }
+  if (table->kind != TABLE_KIND_TABLE || Layout::of(table).empty()) return FALSE;
+  RowObject *previous = nullptr;
+  RowObject *row = table->firstRow;
+  while (row != nullptr) {
+    RowObject *next = row->next;
+    previous = delete_known_row(table, previous, row);
+    row = next;
+  }
+  return TRUE;
+}
+
+void FreeRowObject(RowObject *row, int32_t columnCount) {
+  LogTrace("@@@ Inside FreeRowObject @@@\n");
+  if (row == nullptr) return;
+  if (row->values != nullptr) {
+    for (int32_t i = 0; i < columnCount; ++i) free(row->values[i]);
+  }
+  free(row->values);
+  free(row->sizes);
+  free(row);
+}
