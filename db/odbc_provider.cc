@@ -3,16 +3,20 @@
 // Every driver-manager call goes through the call table of odbc_calls.h.
 #include "db/odbc_provider.h"
 
+#include <float.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "db/odbc_calls.h"
+#include "db/row_storage.h"
 #include "runtime/date_time.h"
 #include "runtime/log.h"
 #include "runtime/object_lock.h"
@@ -157,9 +161,72 @@ enum class ReadMode { kBound, kInParts, kToSink };
 struct ColumnReader {
   unsigned char code = 0;
   ReadMode mode = ReadMode::kBound;
-  std::vector<char> buffer;  // bound columns only
+  SQLSMALLINT cType = SQL_C_CHAR;  // what a bound column's area receives
+  std::vector<char> buffer;        // bound columns only
   SQLLEN indicator = 0;
 };
+
+// A converted value on its way into its row: bytes the row copies into its
+// block, or a date/time record the row takes over. A temporary block holding
+// the bytes is freed once they are copied.
+struct RowValue {
+  bool isNull = true;
+  const void *bytes = nullptr;
+  int32_t size = 0;
+  void *record = nullptr;
+  void *temporary = nullptr;
+  unsigned char inline_bytes[8] = {};
+
+  void set_inline(const void *from, int32_t n) {
+    memcpy(inline_bytes, from, static_cast<size_t>(n));
+    bytes = inline_bytes;
+    size = n;
+    isNull = false;
+  }
+  void release() {
+    if (record != nullptr) FreeNorDateTime(static_cast<NorDateTime *>(record));
+    free(temporary);
+    record = nullptr;
+    temporary = nullptr;
+  }
+};
+
+// The C type a column of the library code is bound as: integers and floating
+// values arrive as numbers (the text form would cost a conversion in the
+// driver and one back here, and rounds doubles to 15 digits); everything
+// else arrives as text.
+SQLSMALLINT bound_c_type(unsigned char code) {
+  switch (code) {
+    case NOR_SQL_SMALLINT: return SQL_C_SSHORT;
+    case NOR_SQL_INT: return SQL_C_SLONG;
+    case NOR_SQL_LONG_INT: return SQL_C_SBIGINT;
+    case NOR_SQL_FLOAT:
+    case NOR_SQL_DOUBLE: return SQL_C_DOUBLE;
+    default: return SQL_C_CHAR;
+  }
+}
+
+// Puts a number fetched into its native area into the value form of the code.
+void native_value(const ColumnReader &reader, RowValue &value) {
+  const char *area = reader.buffer.data();
+  switch (reader.cType) {
+    case SQL_C_SSHORT: value.set_inline(area, 2); break;
+    case SQL_C_SLONG: value.set_inline(area, 4); break;
+    case SQL_C_SBIGINT: value.set_inline(area, 8); break;
+    default: {
+      double number;
+      memcpy(&number, area, sizeof number);
+      if (reader.code == NOR_SQL_DOUBLE) {
+        value.set_inline(&number, sizeof number);
+      } else {
+        const float narrow = number > FLT_MAX    ? std::numeric_limits<float>::infinity()
+                             : number < -FLT_MAX ? -std::numeric_limits<float>::infinity()
+                                                 : static_cast<float>(number);
+        value.set_inline(&narrow, sizeof narrow);
+      }
+    }
+  }
+}
 
 // Reads the whole text of a column of the current row with SQLGetData.
 // False when the driver reports an error.
@@ -235,48 +302,72 @@ void *date_time_value(const char *text, unsigned char code) {
 }
 
 // A floating value written with an exponent, or as infinity or NaN (as
-// drivers print very large and very small numbers): converted here, since
-// the plain decimal reading of column values would store 0 for it. Null for
-// any other text.
-void *floating_value_with_exponent(const char *text, unsigned char code, int32_t *size) {
-  if (strpbrk(text, "eEiInN") == nullptr) return nullptr;
+// drivers print very large and very small numbers): read here, since the
+// plain decimal reading of column values would store 0 for it. False for any
+// other text.
+bool floating_value_with_exponent(const char *text, unsigned char code, RowValue &value) {
+  if (strpbrk(text, "eEiInN") == nullptr) return false;
   char *end = nullptr;
   const double number = strtod(text, &end);
-  if (end == text || *end != '\0') return nullptr;
+  if (end == text || *end != '\0') return false;
   if (code == NOR_SQL_DOUBLE) {
-    auto *value = static_cast<char *>(calloc(1, sizeof number + 1));
-    if (value != nullptr) memcpy(value, &number, sizeof number);
-    *size = sizeof number;
-    return value;
+    value.set_inline(&number, sizeof number);
+  } else {
+    const auto narrow = static_cast<float>(number);
+    value.set_inline(&narrow, sizeof narrow);
   }
-  const auto narrow = static_cast<float>(number);
-  auto *value = static_cast<char *>(calloc(1, sizeof narrow + 1));
-  if (value != nullptr) memcpy(value, &narrow, sizeof narrow);
-  *size = sizeof narrow;
-  return value;
+  return true;
 }
 
-// Converts a fetched text into the column's value form; null when the
+// Converts a fetched text into the column's value form. False when the
 // conversion gives nothing.
-void *convert_text(const char *text, size_t length, unsigned char code, int32_t *size) {
-  if (code == NOR_SQL_FLOAT || code == NOR_SQL_DOUBLE || code == NOR_SQL_REAL) {
-    if (void *value = floating_value_with_exponent(text, code, size)) return value;
+bool convert_text(const char *text, size_t length, unsigned char code, RowValue &value) {
+  if (length > static_cast<size_t>(INT32_MAX)) return false;
+  value.isNull = false;
+  switch (code) {
+    case NOR_SQL_BOOLEAN: {
+      const unsigned char flag = strcmp(text, "1") == 0 ? 1 : 0;  // the value of "TRUE" or "FALSE"
+      value.set_inline(&flag, 1);
+      return true;
+    }
+    case NOR_SQL_DATE:
+    case NOR_SQL_TIME:
+    case NOR_SQL_DATETIME:
+      value.record = date_time_value(text, code);
+      value.size = NOR_DATE_TIME_SIZE;
+      return value.record != nullptr;
+    case NOR_SQL_CHAR:
+    case NOR_SQL_STANDARD_CHAR:
+    case NOR_SQL_TEXT:
+      // The whole text, up to its terminator.
+      value.bytes = text;
+      value.size = static_cast<int32_t>(strlen(text));
+      return true;
+    case NOR_SQL_NOT_SUPPORTED_TYPE:
+    case NOR_SQL_BLOB:
+    case NOR_SQL_CLOB:
+      // The fetched bytes; the size is that of their text.
+      value.bytes = text;
+      value.size = static_cast<int32_t>(strnlen(text, length));
+      return true;
+    case NOR_SQL_DECIMAL:
+    case NOR_SQL_NUMERIC:
+      value.bytes = text;
+      value.size = static_cast<int32_t>(length);
+      return true;
+    case NOR_SQL_FLOAT:
+    case NOR_SQL_DOUBLE:
+    case NOR_SQL_REAL:
+      if (floating_value_with_exponent(text, code, value)) return true;
+      break;
+    default:
+      break;
   }
-  if (code == NOR_SQL_BOOLEAN) {
-    *size = 0;
-    return ConvertTextToValue(strcmp(text, "1") == 0 ? "TRUE" : "FALSE", size, NOR_SQL_BOOLEAN);
-  }
-  if (code == NOR_SQL_DATE || code == NOR_SQL_TIME || code == NOR_SQL_DATETIME) {
-    *size = NOR_DATE_TIME_SIZE;
-    return date_time_value(text, code);
-  }
-  if (length > static_cast<size_t>(INT32_MAX)) return nullptr;
-  *size = static_cast<int32_t>(length);
-  void *value = ConvertTextToValue(text, size, code);
-  if (value != nullptr && (code == NOR_SQL_NOT_SUPPORTED_TYPE || code > NOR_SQL_BOOLEAN)) {
-    *size = static_cast<int32_t>(strlen(static_cast<const char *>(value)));
-  }
-  return value;
+  int32_t size = static_cast<int32_t>(length);
+  value.temporary = ConvertTextToValue(text, &size, code);
+  value.bytes = value.temporary;
+  value.size = size;
+  return value.temporary != nullptr;
 }
 
 bool driver_reads_bound_columns(SQLHDBC connection) {
@@ -305,6 +396,12 @@ bool is_character_type(SQLSMALLINT sqlType) {
          sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
 }
 
+// Values of a row's block start at this alignment, as a malloc block would
+// for the numbers they hold.
+constexpr size_t kValueAlignment = 8;
+
+size_t aligned(size_t n) { return (n + kValueAlignment - 1) & ~(kValueAlignment - 1); }
+
 // One query run: the description of its columns, their bindings and the
 // rows built so far. Whatever it still holds is freed with it.
 class QueryRun {
@@ -329,6 +426,7 @@ class QueryRun {
     if (columns_ == nullptr) return false;
     column_count_ = count;
     readers_.resize(static_cast<size_t>(count));
+    values_.resize(static_cast<size_t>(count));
     for (SQLUSMALLINT i = 1; i <= count; ++i) {
       if (!describe_column(statement, i)) return false;
     }
@@ -350,8 +448,13 @@ class QueryRun {
 
   // The finished set; the run no longer owns its parts.
   ResultSet *take_set() {
-    ResultSet *set = CreateResultSet(rows_, columns_, column_count_);
+    // The run counted its rows: the set is made empty and given them, which
+    // spares a walk over every row.
+    ResultSet *set = CreateResultSet(nullptr, columns_, column_count_);
     if (set != nullptr) {
+      set->rows = rows_;
+      set->rowCount = row_count_;
+      set->storage = storage_.release();
       rows_ = nullptr;
       columns_ = nullptr;
       column_count_ = 0;
@@ -386,16 +489,25 @@ class QueryRun {
       reader.mode = ReadMode::kToSink;
       return true;
     }
-    if (size == 0 || size > kLargestBoundColumn || later_columns_in_parts_) {
+    reader.cType = bound_c_type(reader.code);
+    if (reader.cType == SQL_C_CHAR && (size == 0 || size > kLargestBoundColumn || later_columns_in_parts_)) {
       // Unbound columns must follow the bound ones for drivers that read
       // only in column order.
       reader.mode = ReadMode::kInParts;
       later_columns_in_parts_ = true;
       return true;
     }
-    const SQLULEN bytes = is_character_type(sqlType) ? size * kBytesPerCharacter : size + kNumberTextExtra;
-    reader.buffer.assign(bytes + 1, 0);
-    if (!succeeded(calls().bind_col(statement, index, SQL_C_CHAR, reader.buffer.data(),
+    if (later_columns_in_parts_) {
+      reader.mode = ReadMode::kInParts;
+      reader.cType = SQL_C_CHAR;
+      return true;
+    }
+    SQLULEN bytes = sizeof(double);
+    if (reader.cType == SQL_C_CHAR) {
+      bytes = (is_character_type(sqlType) ? size * kBytesPerCharacter : size + kNumberTextExtra) + 1;
+    }
+    reader.buffer.assign(bytes, 0);
+    if (!succeeded(calls().bind_col(statement, index, reader.cType, reader.buffer.data(),
                                     static_cast<SQLLEN>(reader.buffer.size()), &reader.indicator))) {
       statement_failed("SQLBindCol failed \n", statement);
       return false;
@@ -403,72 +515,105 @@ class QueryRun {
     return true;
   }
 
-  bool convert_row(SQLHSTMT statement) {
-    ResultSetValue *values = nullptr;
-    for (SQLUSMALLINT i = 1; i <= column_count_; ++i) {
-      ColumnReader &reader = readers_[i - 1];
-      const char *text = nullptr;
-      size_t length = 0;
-      bool isNull = false;
-      if (reader.mode == ReadMode::kToSink) {
-        if (!stream_blob(statement, i, sink_, context_)) return fail_row(values, "SQLGetData failed\n", statement);
-        isNull = true;  // the value itself went to the sink
-      } else if (reader.mode == ReadMode::kInParts) {
-        if (!read_text_in_parts(statement, i, parts_, isNull)) {
-          return fail_row(values, "SQLGetData failed\n", statement);
-        }
-        text = parts_.c_str();
-        length = parts_.size();
-      } else if (reader.indicator == SQL_NULL_DATA) {
-        isNull = true;
-      } else if (reader.indicator >= 0 && static_cast<size_t>(reader.indicator) < reader.buffer.size()) {
-        text = reader.buffer.data();
-        length = static_cast<size_t>(reader.indicator);
-      } else if (!read_truncated(statement, i, reader, text, length, isNull)) {
-        return fail_row(values, "SQLGetData failed\n", statement);
-      }
-      ResultSetValue *appended = nullptr;
-      if (isNull) {
-        appended = AdoptResultSetValue(values, 0, nullptr);
-      } else {
-        int32_t size = 0;
-        void *data = convert_text(text, length, reader.code, &size);
-        if (data == nullptr) return fail_row(values, nullptr, statement);
-        appended = AdoptResultSetValue(values, size, data);
-        if (appended == nullptr) FreeColumnValue(data, size, reader.code);
-      }
-      if (appended == nullptr) return fail_row(values, nullptr, statement);
-      values = appended;
-    }
-    ResultSetRow *rows = AppendResultSetRow(rows_, values);
-    if (rows == nullptr) return fail_row(values, nullptr, statement);
-    rows_ = rows;
-    return true;
-  }
-
-  // A bound value longer than its area: the whole text again with SQLGetData
-  // when the driver allows it on bound columns, else the part that fitted.
-  bool read_truncated(SQLHSTMT statement, SQLUSMALLINT index, ColumnReader &reader, const char *&text,
-                      size_t &length, bool &isNull) {
-    if (reads_bound_columns_ < 0) reads_bound_columns_ = driver_reads_bound_columns(connection_->connection);
-    if (reads_bound_columns_ == 1) {
-      if (!read_text_in_parts(statement, index, parts_, isNull)) return false;
-      text = parts_.c_str();
-      length = parts_.size();
+  // Reads one column of the current row into its RowValue. False after
+  // logging a failure.
+  bool read_column(SQLHSTMT statement, SQLUSMALLINT index) {
+    ColumnReader &reader = readers_[index - 1];
+    RowValue &value = values_[index - 1];
+    value = RowValue();
+    if (reader.mode == ReadMode::kToSink) {
+      // The value itself goes to the sink; the row keeps an empty one.
+      if (!stream_blob(statement, index, sink_, context_)) return failed("SQLGetData failed\n", statement);
       return true;
     }
+    std::string &text = parts_[index - 1];
+    bool isNull = false;
+    if (reader.mode == ReadMode::kInParts) {
+      if (!read_text_in_parts(statement, index, text, isNull)) return failed("SQLGetData failed\n", statement);
+      return isNull || convert_text(text.c_str(), text.size(), reader.code, value) || failed(nullptr, statement);
+    }
+    if (reader.indicator == SQL_NULL_DATA) return true;
+    if (reader.cType != SQL_C_CHAR) {
+      native_value(reader, value);
+      return true;
+    }
+    if (reader.indicator >= 0 && static_cast<size_t>(reader.indicator) < reader.buffer.size()) {
+      return convert_text(reader.buffer.data(), static_cast<size_t>(reader.indicator), reader.code, value) ||
+             failed(nullptr, statement);
+    }
+    // A value longer than its area: the whole text again with SQLGetData
+    // when the driver allows it on bound columns, else the part that fitted.
+    if (reads_bound_columns_ < 0) reads_bound_columns_ = driver_reads_bound_columns(connection_->connection);
+    if (reads_bound_columns_ == 1) {
+      if (!read_text_in_parts(statement, index, text, isNull)) return failed("SQLGetData failed\n", statement);
+      return isNull || convert_text(text.c_str(), text.size(), reader.code, value) || failed(nullptr, statement);
+    }
     LogError("Value of column %s truncated to %zu bytes\n", columns_[index - 1].name, reader.buffer.size() - 1);
-    text = reader.buffer.data();
-    length = strlen(text);
+    return convert_text(reader.buffer.data(), strlen(reader.buffer.data()), reader.code, value) ||
+           failed(nullptr, statement);
+  }
+
+  // Builds the row as one block: the row, its values and their bytes.
+  bool convert_row(SQLHSTMT statement) {
+    if (parts_.size() != values_.size()) parts_.resize(values_.size());
+    for (SQLUSMALLINT i = 1; i <= column_count_; ++i) {
+      if (!read_column(statement, i)) {
+        release_values();
+        return false;
+      }
+    }
+    const size_t count = static_cast<size_t>(column_count_);
+    size_t total = aligned(sizeof(ResultSetRow) + count * sizeof(ResultSetValue));
+    for (const RowValue &value : values_) {
+      if (!value.isNull && value.record == nullptr) total += aligned(static_cast<size_t>(value.size) + 1);
+    }
+    char *block = storage_.allocate(total);
+    if (block == nullptr) {
+      LogError("Unable to allocate memory\n");
+      release_values();
+      return false;
+    }
+    auto *row = reinterpret_cast<ResultSetRow *>(block);
+    auto *nodes = reinterpret_cast<ResultSetValue *>(block + sizeof(ResultSetRow));
+    char *bytes = block + aligned(sizeof(ResultSetRow) + count * sizeof(ResultSetValue));
+    *row = ResultSetRow{count > 0 ? nodes : nullptr, nullptr, nullptr, 1};
+    for (size_t i = 0; i < count; ++i) {
+      RowValue &value = values_[i];
+      ResultSetValue &node = nodes[i];
+      node = ResultSetValue{0, nullptr, i + 1 < count ? &nodes[i + 1] : nullptr};
+      if (value.isNull) continue;
+      node.size = value.size;
+      if (value.record != nullptr) {
+        node.data = value.record;
+        value.record = nullptr;
+      } else {
+        if (value.size > 0) memcpy(bytes, value.bytes, static_cast<size_t>(value.size));
+        bytes[value.size] = '\0';
+        node.data = bytes;
+        bytes += aligned(static_cast<size_t>(value.size) + 1);
+      }
+      value.release();
+    }
+    if (rows_ == nullptr) {
+      rows_ = row;
+    } else {
+      rows_->last->next = row;
+    }
+    rows_->last = row;
+    ++row_count_;
     return true;
   }
 
-  bool fail_row(ResultSetValue *values, const char *text, SQLHSTMT statement) {
+  bool failed(const char *text, SQLHSTMT statement) {
     if (text != nullptr) statement_failed(text, statement);
-    FreeResultSetValues(values, columns_, column_count_);
     return false;
   }
 
+  void release_values() {
+    for (RowValue &value : values_) value.release();
+  }
+
+  zorrel::RowStorage storage_;  // declared first: freed after the rows that lie in it
   Connection *connection_;
   bool to_sink_;
   BlobSink sink_;
@@ -476,8 +621,10 @@ class QueryRun {
   ResultSetColumn *columns_ = nullptr;
   int32_t column_count_ = 0;
   ResultSetRow *rows_ = nullptr;
+  int32_t row_count_ = 0;
   std::vector<ColumnReader> readers_;
-  std::string parts_;
+  std::vector<RowValue> values_;
+  std::vector<std::string> parts_;  // texts read in parts, per column
   bool later_columns_in_parts_ = false;
   int reads_bound_columns_ = -1;
 };

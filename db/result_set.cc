@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "db/row_storage.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 #include "store/column_value.h"
@@ -23,17 +24,20 @@ void free_value(ResultSetValue *value, const ResultSetColumn *columns, int32_t c
   FreeColumnValue(value->data, value->size, type);
 }
 
+bool is_date_type(unsigned char type) {
+  return type == NOR_SQL_DATE || type == NOR_SQL_TIME || type == NOR_SQL_DATETIME;
+}
+
 ResultSetValue *append_value_node(ResultSetValue *values, int32_t size, void *data) {
   auto *node = static_cast<ResultSetValue *>(calloc(1, sizeof(ResultSetValue)));
   if (node == nullptr) return nullptr;
   node->size = data != nullptr ? size : 0;
   node->data = data;
-  if (values == nullptr) {
-    node->last = node;
-    return node;
-  }
-  values->last->next = node;
-  values->last = node;
+  if (values == nullptr) return node;
+  // A row has a value per column: few enough to walk.
+  ResultSetValue *last = values;
+  while (last->next != nullptr) last = last->next;
+  last->next = node;
   return values;
 }
 
@@ -187,8 +191,18 @@ void FreeResultSetValues(ResultSetValue *values, const ResultSetColumn *columns,
 void FreeResultSetRows(ResultSetRow *rows, const ResultSetColumn *columns, int32_t columnCount) {
   while (rows != nullptr) {
     ResultSetRow *next = rows->next;
-    FreeResultSetValues(rows->values, columns, columnCount);
-    free(rows);
+    if (rows->packed) {
+      // Only date/time records live outside the row's block.
+      int32_t index = 0;
+      for (ResultSetValue *value = rows->values; value != nullptr; value = value->next, ++index) {
+        if (columns != nullptr && index < columnCount && is_date_type(columns[index].dataType)) {
+          free_value(value, columns, columnCount, index);
+        }
+      }
+    } else {
+      FreeResultSetValues(rows->values, columns, columnCount);
+      free(rows);
+    }
     rows = next;
   }
 }
@@ -199,10 +213,19 @@ void FreeResultSetColumns(ResultSetColumn *columns, int32_t columnCount) {
   free(columns);
 }
 
+void FreeResultSetStorage(void *storage) {
+  zorrel::free_row_storage(storage);
+}
+
 void FreeResultSet(ResultSet *set) {
   if (set == nullptr) return;
-  FreeResultSetRows(set->rows, set->columns, set->columnCount);
+  // The rows of a set with storage are packed: without date/time columns
+  // nothing of theirs lies outside the storage, and the rows need no walk.
+  bool walk = set->storage == nullptr;
+  for (int32_t i = 0; !walk && i < set->columnCount; ++i) walk = is_date_type(set->columns[i].dataType);
+  if (walk) FreeResultSetRows(set->rows, set->columns, set->columnCount);
   FreeResultSetColumns(set->columns, set->columnCount);
+  FreeResultSetStorage(set->storage);
   free(set);
 }
 

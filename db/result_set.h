@@ -16,14 +16,16 @@ typedef struct ResultSetValue {
   int32_t size;
   void *data;
   struct ResultSetValue *next;
-  struct ResultSetValue *last; /* kept on the first value of a list only */
 } ResultSetValue;
 
-/* One row: its values in column order. */
+/* One row: its values in column order. A packed row (made by the database
+ * provider) lies with its values and their bytes in the storage of its set;
+ * only the records of date/time values are blocks of their own. */
 typedef struct ResultSetRow {
   ResultSetValue *values;
   struct ResultSetRow *next;
   struct ResultSetRow *last; /* kept on the first row of a list only */
+  unsigned char packed;      /* 1 for a packed row */
 } ResultSetRow;
 
 typedef struct ResultSetColumn {
@@ -37,6 +39,7 @@ typedef struct ResultSet {
   ResultSetColumn *columns; /* owned array of columnCount columns */
   ResultSetRow *rows;       /* owned, in fetch order */
   ResultSetRow *cursor;     /* the current row; null before the first step */
+  void *storage;            /* the blocks holding packed rows, or null */
 } ResultSet;
 
 /* New set over the rows and the columns (a malloc'd array of columnCount
@@ -87,11 +90,15 @@ void PrintResultSet(ResultSet *set);
 void FreeResultSet(ResultSet *set);
 
 /* Frees a row list that no set took over; values of date/time columns are
- * freed as records when `columns` gives their types (columns may be null). */
+ * freed as records when `columns` gives their types (columns may be null;
+ * packed rows need them). The storage of packed rows is freed apart. */
 void FreeResultSetRows(ResultSetRow *rows, const ResultSetColumn *columns, int32_t columnCount);
 
 /* Frees a value list the same way. */
 void FreeResultSetValues(ResultSetValue *values, const ResultSetColumn *columns, int32_t columnCount);
+
+/* Frees a chain of storage blocks (see ResultSet.storage). */
+void FreeResultSetStorage(void *storage);
 
 /* Frees count columns and their names. No effect for null. */
 void FreeResultSetColumns(ResultSetColumn *columns, int32_t columnCount);

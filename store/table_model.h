@@ -44,7 +44,9 @@ typedef struct TableData {
   int32_t columnCount;
   int32_t rowCount;
   RowObject *firstRow;        /* null when empty */
-  RowObject *lastRow;         /* the end of the chain, for appending */
+  RowObject *lastRow;         /* the end of the chain, kept by the row
+                                 operations for appending; code that relinks
+                                 rows itself sets it (null is always safe) */
 } TableData;
 
 /* One row reference of a result. */

@@ -212,6 +212,48 @@ TEST_F(OdbcProviderTest, ValueLongerThanItsDeclaredSizeIsReadWhole) {
   FreeResultSet(set);
 }
 
+// Many rows fill several storage blocks; a value larger than a block gets one
+// of its own; the date records of every row go with the set.
+TEST_F(OdbcProviderTest, LargeResultsKeepEveryValue) {
+  execute(handle_, "drop table if exists MANY");
+  execute(handle_, "create table MANY (ID integer, NAME varchar(30), D date, NOTE varchar(10))");
+  ASSERT_EQ(BeginTransaction(handle_), TRUE);
+  for (int first = 0; first < 20000; first += 500) {
+    std::string insert = "insert into MANY values ";
+    for (int id = first; id < first + 500; ++id) {
+      insert += (id > first ? ",(" : "(") + std::to_string(id) + ",'name " + std::to_string(id) +
+                "','2020-01-" + std::to_string(1 + id % 28) + "',NULL)";
+    }
+    execute(handle_, insert);
+  }
+  const std::string large(300000, 'L');
+  execute(handle_, "update MANY set NOTE = '" + large + "' where ID = 12345");
+  ASSERT_EQ(CommitTransaction(handle_), TRUE);
+
+  ResultSet *set = query("select ID, NAME, D, NOTE from MANY order by ID");
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->rowCount, 20000);
+  int expected = 0;
+  while (NextResultSetRow(set) != nullptr) {
+    int32_t size = 0;
+    ASSERT_EQ(*static_cast<int32_t *>(GetResultSetValue("ID", &size, set)), expected);
+    ASSERT_EQ(std::string(static_cast<char *>(GetResultSetValue("NAME", &size, set))),
+              "name " + std::to_string(expected));
+    ASSERT_EQ(static_cast<NorDateTime *>(GetResultSetValue("D", &size, set))->date->day, 1 + expected % 28);
+    const char *note = static_cast<char *>(GetResultSetValue("NOTE", &size, set));
+    if (expected == 12345) {
+      ASSERT_NE(note, nullptr);
+      EXPECT_EQ(size, 300000);
+      EXPECT_EQ(std::string(note), large);
+    } else {
+      ASSERT_EQ(note, nullptr);
+    }
+    ++expected;
+  }
+  EXPECT_EQ(expected, 20000);
+  FreeResultSet(set);
+}
+
 // A BLOB source handing out a buffer in fixed pieces, and a sink recording
 // the chunks it receives.
 struct PieceSource {

@@ -45,9 +45,8 @@ TEST(ResultSet, AppendsKeepOrderAndCopyTheData) {
   EXPECT_EQ(values->next->size, 0) << "a value without data has size 0 whatever size was given";
   EXPECT_EQ(values->next->data, nullptr);
   EXPECT_STREQ(static_cast<char *>(values->next->next->data), "xy");
-  EXPECT_EQ(values->last, values->next->next);
   EXPECT_EQ(AppendResultSetValue(values, -1, "x"), nullptr);
-  EXPECT_EQ(values->last->next, nullptr) << "a refused value leaves the list as it was";
+  EXPECT_EQ(values->next->next->next, nullptr) << "a refused value leaves the list as it was";
   FreeResultSetValues(values, nullptr, 0);
 }
 
