@@ -22,12 +22,15 @@ ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry);
 ZStatus ODBCExecuteUpdate(ConnectionHandle *handle, const char *statement);
 
 /* Runs a statement whose one parameter marker receives a binary value from
- * the source, chunk by chunk. TRUE when it ran. */
+ * the source, chunk by chunk (gathered first for drivers that must know a
+ * long value's length before its data). TRUE when it ran. */
 ZStatus ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, BlobSource source,
                               void *context);
 
 /* Runs a query under the handle's lock; a new ResultSet of converted values
- * (an empty one when no rows came), or null. */
+ * (an empty one when no rows came), or null. Integer and floating columns are
+ * fetched as numbers, all others as text converted by the column's type;
+ * values longer than their column's declared size are read whole. */
 ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *query);
 
 /* As ODBCExecuteQuery, but BLOB values go to the sink in chunks of at most
