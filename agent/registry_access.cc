@@ -195,8 +195,7 @@ uint32_t writeValue(HKEY rootKey, const char *subKey, const char *valueName,
     return plat::kErrorNotEnoughMemory;
   }
 
-  // A type this function does not know how to fill would be written without
-  // its data; refuse it before anything is touched.
+  // The failure report: the code, what was to be written, the code's text.
   const auto report_failure = [&](std::uint32_t failure) {
     const std::string utf8_name = plat::utf16_to_utf8(name);
     const std::string utf8_data = plat::utf16_to_utf8(data);
@@ -207,6 +206,8 @@ uint32_t writeValue(HKEY rootKey, const char *subKey, const char *valueName,
     LogError("writeValue:    Datatype: %d \n", static_cast<int>(valueType));
     LogErrorMessage(failure);
   };
+  // A type this function does not know how to fill would be written without
+  // its data; refuse it before anything is touched.
   if (!is_written_type(valueType)) {
     try {
       report_failure(plat::kErrorInvalidParameter);

@@ -55,13 +55,14 @@ int32_t leading_decimal(const char *text) {
   return static_cast<int32_t>(value);
 }
 
-// A text value read as a port: its decimal value, or `fallback` when unreadable.
-int32_t read_port(const char *key, const char *name, int32_t fallback) {
+// Reads a text value of the server key as a port into *port; when it
+// cannot be read, *port becomes `fallback` and the result is false.
+bool read_port(const char *name, int32_t fallback, int32_t *port) {
   char *text = nullptr;
-  const uint32_t result = ReadRegSZ(HKEY_LOCAL_MACHINE, key, name, &text);
-  const int32_t port = result == 0 ? leading_decimal(text) : fallback;
+  const bool read = ReadRegSZ(HKEY_LOCAL_MACHINE, QV_SERVER_KEY, name, &text) == 0;
+  *port = read ? leading_decimal(text) : fallback;
   free(text);
-  return port;
+  return read;
 }
 
 // Reads a protocol into *field: "http" when unreadable or shorter than 4 characters.
@@ -168,15 +169,11 @@ uint32_t InitializeServerDetailsFromRegistry(void) {
   }
   if (read_text(QV_SERVER_KEY, "QVLastAccessName", &gv_lastAccessName) != 0) LogError("%s", kNameLine);
 
-  char *port = nullptr;
-  if (ReadRegSZ(HKEY_LOCAL_MACHINE, QV_SERVER_KEY, "QVServerPort", &port) != 0) {
-    free(port);
+  if (!read_port("QVServerPort", gv_serverPort, &gv_serverPort)) {
     LogError("InitializeServerDetailsFromRegistry : Error while fetching server port from registry! \n");
     return QV_GENERAL_FAILURE;
   }
-  gv_serverPort = leading_decimal(port);
-  free(port);
-  gv_serverSecurePort = read_port(QV_SERVER_KEY, "QVServerSecurePort", gv_serverPort + kSecurePortOffset);
+  read_port("QVServerSecurePort", gv_serverPort + kSecurePortOffset, &gv_serverSecurePort);
   read_protocol("QVServerProtocol", &gv_serverProtocol);
   gv_serverEffectivePort = is_http(gv_serverProtocol) ? gv_serverPort : gv_serverSecurePort;
   return 0;
@@ -194,15 +191,11 @@ uint32_t InitializeDSServerDetailsFromRegistry(void) {
   if (read_text(QV_SERVER_KEY, "DistributionLastAccessName", &gv_dsLastAccessName) != 0) {
     LogError("InitializeDSServerDetailsFromRegistry : Error while fetching Reporting server last access name from registry! \n");
   }
-  char *port = nullptr;
-  if (ReadRegSZ(HKEY_LOCAL_MACHINE, QV_SERVER_KEY, "DistributionServerPort", &port) != 0) {
-    free(port);
+  if (!read_port("DistributionServerPort", gv_dsPort, &gv_dsPort)) {
     LogError("InitializeDSServerDetailsFromRegistry : Error while fetching Reporting server port from registry! \n");
     return QV_GENERAL_FAILURE;
   }
-  gv_dsPort = leading_decimal(port);
-  free(port);
-  gv_dsSecurePort = read_port(QV_SERVER_KEY, "DistributionServerSecurePort", gv_dsPort + kSecurePortOffset);
+  read_port("DistributionServerSecurePort", gv_dsPort + kSecurePortOffset, &gv_dsSecurePort);
   if (read_text(QV_SERVER_KEY, "DistributionServerIPAddress", &gv_dsIPAddress) != 0) {
     LogError("InitializeDSServerDetailsFromRegistry : Error while fetching Reporting server ipaddress from registry! \n");
   }

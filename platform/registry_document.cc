@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/code_page.h"
 
@@ -367,12 +368,15 @@ std::size_t insert_section(RegistryDocument *document, const std::vector<std::st
   section.path = path;
   const std::vector<std::string> parent(path.begin(), path.end() - 1);
   std::size_t position = document->sections.size();
+  bool spelled = false;
   for (std::size_t i = 0; i < document->sections.size(); ++i) {
     const std::vector<std::string> &existing = document->sections[i].path;
-    if (path_has_prefix(existing, parent)) {
-      position = i + 1;
+    if (!path_has_prefix(existing, parent)) continue;
+    position = i + 1;
+    if (!spelled) {
       std::copy(existing.begin(), existing.begin() + static_cast<std::ptrdiff_t>(parent.size()),
                 section.path.begin());
+      spelled = true;
     }
   }
   section.entries.push_back(blank_entry());
@@ -524,19 +528,17 @@ const RegistryValue *registry_find_value(const RegistryDocument &document,
 std::vector<RegistryValue> registry_key_values(const RegistryDocument &document,
                                                const std::vector<std::string> &path) {
   std::vector<RegistryValue> values;
+  std::unordered_map<std::string, std::size_t> index_of_name;
   for (const RegistryDocument::Section &section : document.sections) {
     if (!path_equal(section.path, path)) continue;
     for (const RegistryDocument::Entry &entry : section.entries) {
       if (!entry.is_value) continue;
-      const std::string folded = fold_case(entry.value.name);
-      auto same = std::find_if(values.begin(), values.end(), [&](const RegistryValue &value) {
-        return fold_case(value.name) == folded;
-      });
-      if (same != values.end()) {
-        same->type = entry.value.type;
-        same->data = entry.value.data;
-      } else {
+      const auto [slot, added] = index_of_name.try_emplace(fold_case(entry.value.name), values.size());
+      if (added) {
         values.push_back(entry.value);
+      } else {
+        values[slot->second].type = entry.value.type;
+        values[slot->second].data = entry.value.data;
       }
     }
   }

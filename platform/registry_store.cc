@@ -103,16 +103,20 @@ std::uint32_t read_file(const std::string &path, std::string *bytes, bool *exist
   if (::fstat(fd.get(), &status) != 0) return errno_code();
   if (!S_ISREG(status.st_mode)) return kErrorAccessDenied;
   if (mode != nullptr) *mode = status.st_mode & 07777;
-  char buffer[65536];
+  // Read until the end even when the size changed since fstat().
+  std::size_t length = 0;
+  bytes->resize(static_cast<std::size_t>(status.st_size) + 1);
   while (true) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (length == bytes->size()) bytes->resize(2 * bytes->size());
+    const ssize_t count = ::read(fd.get(), bytes->data() + length, bytes->size() - length);
     if (count < 0) {
       if (errno == EINTR) continue;
       return errno_code();
     }
     if (count == 0) break;
-    bytes->append(buffer, static_cast<std::size_t>(count));
+    length += static_cast<std::size_t>(count);
   }
+  bytes->resize(length);
   return kErrorSuccess;
 }
 

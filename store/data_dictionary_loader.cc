@@ -127,18 +127,29 @@ class TableReader {
   bool is(const char *tagName) const { return same_name(name(), tagName); }
   int type() const { return xmlTextReaderNodeType(reader_); }
 
+  // Copies the known attributes of the element under the reader into tag
+  // (only counts them for a null tag), logging when it carries others.
   void read_attributes(XmlTagInfo *tag) {
     int read = 0;
     for (const char *attribute : kAttributeNames) {
       xmlChar *value = xmlTextReaderGetAttribute(reader_, BAD_CAST attribute);
       if (value == nullptr) continue;
       const ZStatus added =
-          AllocateAndStrcpyAttrib(tag, attribute, reinterpret_cast<const char *>(value));
+          tag == nullptr ? TRUE
+                         : AllocateAndStrcpyAttrib(tag, attribute, reinterpret_cast<const char *>(value));
       xmlFree(value);
       if (added != TRUE) throw std::bad_alloc();
       ++read;
     }
     if (xmlTextReaderAttributeCount(reader_) > read) LogError("\n Not all Attributes were read\n");
+  }
+  void check_attributes() { read_attributes(nullptr); }
+
+  // A record for the element under the reader, appended to parent.
+  XmlTagInfo *open_record(XmlTagInfo *parent) {
+    XmlTagInfo *record = append_child(parent, name());
+    read_attributes(record);
+    return record;
   }
 
   Step unexpected_element() {
@@ -221,7 +232,7 @@ class TableReader {
 
   // A leaf becomes a record holding its text (none when empty).
   Step read_leaf_record(XmlTagInfo *parent, const char *error_line) {
-    XmlTagInfo *record = append_child(parent, name());
+    XmlTagInfo *record = open_record(parent);
     std::string text;
     bool has_text = false;
     const Step step = read_leaf(&text, &has_text, error_line);
@@ -254,17 +265,17 @@ class TableReader {
       if (is("columns")) {
         if (stage > 1) return unexpected_element();
         stage = 2;
-        return read_columns(append_child(table, name()));
+        return read_columns(open_record(table));
       }
       if (is("primary-key")) {
         if (stage != 2) return unexpected_element();
         stage = 3;
-        return read_primary_key(append_child(table, name()));
+        return read_primary_key(open_record(table));
       }
       if (is("foreign-keys")) {
         if (stage != 2 && stage != 3) return unexpected_element();
         stage = 4;
-        return read_foreign_keys(append_child(table, name()));
+        return read_foreign_keys(open_record(table));
       }
       return unexpected_element();
     });
@@ -273,9 +284,7 @@ class TableReader {
   Step read_columns(XmlTagInfo *columns) {
     return for_each_child([&]() -> Step {
       if (!is("column")) return unexpected_element();
-      XmlTagInfo *column = append_child(columns, name());
-      read_attributes(column);
-      return read_column(column);
+      return read_column(open_record(columns));
     });
   }
 
@@ -286,6 +295,7 @@ class TableReader {
         return read_leaf_record(column, nullptr);
       }
       if (is("uniquevalue-generation")) {
+        check_attributes();
         return for_each_child([&]() -> Step {
           if (!is("generator-name")) return unexpected_element();
           return read_leaf_record(column, nullptr);
@@ -299,14 +309,19 @@ class TableReader {
   // The values of a list gather in one "value" record; from and to become
   // records of their own. All sit directly under the column.
   Step read_allowed_values(XmlTagInfo *column) {
+    check_attributes();
     XmlTagInfo *values = nullptr;
     return for_each_child([&]() -> Step {
       if (is("value")) {
-        if (values == nullptr) values = append_child(column, name());
+        if (values == nullptr) {
+          values = open_record(column);
+        } else {
+          check_attributes();
+        }
         return read_leaf_into(values, "\n No ending Value tag\n");
       }
-      if (is("from")) return read_leaf_into(append_child(column, name()), "\nNo Ending FROM tag \n");
-      if (is("to")) return read_leaf_into(append_child(column, name()), "\nNo ending TO tag \n");
+      if (is("from")) return read_leaf_into(open_record(column), "\nNo Ending FROM tag \n");
+      if (is("to")) return read_leaf_into(open_record(column), "\nNo ending TO tag \n");
       return unexpected_element();
     });
   }
@@ -314,16 +329,14 @@ class TableReader {
   Step read_primary_key(XmlTagInfo *key) {
     return for_each_child([&]() -> Step {
       if (!is("primary-key-column")) return unexpected_element();
-      return read_leaf_into(append_child(key, name()), "\nMissing primary-key-column end tag\n");
+      return read_leaf_into(open_record(key), "\nMissing primary-key-column end tag\n");
     });
   }
 
   Step read_foreign_keys(XmlTagInfo *keys) {
     return for_each_child([&]() -> Step {
       if (!is("foreign-key")) return unexpected_element();
-      XmlTagInfo *key = append_child(keys, name());
-      read_attributes(key);
-      return read_foreign_key(key);
+      return read_foreign_key(open_record(keys));
     });
   }
 
@@ -336,7 +349,7 @@ class TableReader {
           LogDebug("fk-columns tag not found \n");
           return unexpected_element();
         }
-        return read_fk_columns(append_child(key, name()));
+        return read_fk_columns(open_record(key));
       }
       if (position == 1 && is("fk-constraints")) {
         return read_leaf_record(key, "\nMissing endof FK-CONSTRAINTS tag\n");
@@ -351,7 +364,7 @@ class TableReader {
         LogError("\nMissing end FK-COLUMNS\n");
         return Step::kRejected;
       }
-      return read_fk_column(append_child(columns, name()));
+      return read_fk_column(open_record(columns));
     });
   }
 
@@ -360,10 +373,10 @@ class TableReader {
     const Step step = for_each_child([&]() -> Step {
       const int position = index++;
       if (position == 0 && is("fk-local-column")) {
-        return read_leaf_into(append_child(pair, name()), "\n Missing endof FK-LOCAL-COLUMN tag\n");
+        return read_leaf_into(open_record(pair), "\n Missing endof FK-LOCAL-COLUMN tag\n");
       }
       if (position == 1 && is("fk-reference-column")) {
-        return read_leaf_into(append_child(pair, name()), "\nMissing endof FK-REFERENCE-COLUMN\n");
+        return read_leaf_into(open_record(pair), "\nMissing endof FK-REFERENCE-COLUMN\n");
       }
       return unexpected_element();
     });

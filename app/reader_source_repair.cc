@@ -1,0 +1,147 @@
+// The Reader 11 installation-source repair.
+
+#include "app/reader_source_repair.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "agent/agent_settings.h"
+#include "agent/registry_access.h"
+#include "app/process_runner.h"
+#include "net/request_routing.h"
+#include "runtime/log.h"
+
+namespace {
+
+constexpr const char *kSourceListKey =
+    "SOFTWARE\\Classes\\Installer\\Products\\68AB67CA7DA73301B744BA0000000010\\SourceList";
+constexpr const char *kNetSourceKey =
+    "SOFTWARE\\Classes\\Installer\\Products\\68AB67CA7DA73301B744BA0000000010\\SourceList\\Net";
+constexpr const char *kInstallerPackage = "AcroRead.msi";
+constexpr const char *kMsiPackage = "AdbeRdr11000_en_US.msi";
+constexpr const char *kExecutableName = "AdbeRdr11000_en_US.exe";
+constexpr const char *kFilesToUnpack = "AcroRead.msi Data1.cab";
+constexpr const char *kExecutableUrl =
+    "/swrepository/swuploads/Prerequisite for Adobe Reader 11/AdbeRdr11000_en_US.exe";
+constexpr const char *kMsiUrl = "/swrepository/swuploads/Prerequisite for Adobe Reader 11/AdbeRdr11000_en_US.msi";
+
+// A registry text, or false after an error line naming the value.
+bool read_required(const char *key, const char *name, std::string *value) {
+  char *text = nullptr;
+  const uint32_t result = ReadRegSZ(HKEY_LOCAL_MACHINE, key, name, &text);
+  if (result != 0 || text == nullptr) {
+    free(text);
+    LogError("RepairReaderInstallSource : Unable to read the registry value %s (error %d) \n", name,
+             static_cast<int>(result));
+    return false;
+  }
+  *value = text;
+  free(text);
+  return true;
+}
+
+bool path_exists(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// A source folder on a network share: two leading backslashes or slashes.
+bool is_share(const std::string &folder) {
+  return folder.size() >= 2 && ((folder[0] == '\\' && folder[1] == '\\') || (folder[0] == '/' && folder[1] == '/'));
+}
+
+// Downloads url to destination; false after the console lines on failure.
+bool download(const char *url, const std::string &destination) {
+  const uint32_t result = AgentDownloadFile(nullptr, 0, url, destination.c_str(), 1);
+  if (result == 0) return true;
+  printf("Error in downloading the exe from the server. ErrorCode :%ld\n", static_cast<long>(result));
+  printf("File Path %s", url);
+  fflush(stdout);
+  return false;
+}
+
+void point_source_at(const char *source, const std::string &patches_folder) {
+  writeValue(HKEY_LOCAL_MACHINE, kNetSourceKey, source, patches_folder.c_str(), REG_EXPAND_SZ);
+}
+
+// The remembered AcroRead.msi: fetch the self-extracting installer and unpack it.
+uint32_t repair_installer_package(const std::string &install_folder, const std::string &patches_folder) {
+  std::string source;
+  if (!read_required(kNetSourceKey, "1", &source)) return QV_REPAIR_FAILED;
+  if (path_exists(source + "/" + kInstallerPackage)) return QV_REPAIR_DONE;
+  if (!download(kExecutableUrl, install_folder + "patches/" + kExecutableName)) return QV_REPAIR_FAILED;
+  if (ExtractFromArchive(kExecutableName, patches_folder.c_str(), kFilesToUnpack) != 0) {
+    LogError("Extraction of the downloaded exe failed.\n");
+    return QV_REPAIR_FAILED;
+  }
+  point_source_at("1", patches_folder);
+  return QV_REPAIR_DONE;
+}
+
+// The remembered MSI package: fetch it where the source list says it is missing.
+uint32_t repair_msi_package(const std::string &install_folder, const std::string &patches_folder) {
+  std::string first;
+  if (!read_required(kNetSourceKey, "1", &first)) return QV_REPAIR_FAILED;
+  const std::string local_msi = install_folder + "patches/" + kMsiPackage;
+  if (is_share(first)) {
+    // A share keeps its place as source 1; source 2 gets the local copy.
+    std::string second;
+    if (!read_required(kNetSourceKey, "2", &second)) return QV_REPAIR_FAILED;
+    if (IsFileExist((second + "/" + kMsiPackage).c_str()) == TRUE) return QV_REPAIR_DONE;
+    if (!download(kMsiUrl, local_msi)) return QV_REPAIR_FAILED;
+    point_source_at("2", patches_folder);
+    return QV_REPAIR_DONE;
+  }
+  if (path_exists(first + "/" + kMsiPackage)) return QV_REPAIR_DONE;
+  if (!download(kMsiUrl, local_msi)) return QV_REPAIR_FAILED;
+  point_source_at("1", patches_folder);
+  return QV_REPAIR_DONE;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t RepairReaderInstallSource(void) {
+  std::string install_folder;
+  if (!read_required(QV_AGENT_KEY, "QVAgentInstallDir", &install_folder)) return QV_REPAIR_FAILED;
+  const std::string patches_folder = install_folder + "patches/";
+  char *package = nullptr;
+  ReadRegSZ(HKEY_LOCAL_MACHINE, kSourceListKey, "PackageName", &package);
+  uint32_t result = QV_REPAIR_DONE;
+  if (package != nullptr && strcasecmp(package, kInstallerPackage) == 0) {
+    result = repair_installer_package(install_folder, patches_folder);
+  } else if (package != nullptr && strcasecmp(package, kMsiPackage) == 0) {
+    result = repair_msi_package(install_folder, patches_folder);
+  }
+  free(package);
+  return result;
+}
+
+ZStatus IsFileExist(const char *path) {
+  if (path == nullptr) return FALSE;
+  // Opened for reading and writing, and not held by anyone else: a file on a
+  // read-only share or locked by another program counts as missing.
+  const int descriptor = open(path, O_RDWR | O_CLOEXEC);
+  if (descriptor < 0 || flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (descriptor >= 0) close(descriptor);
+    LogDebug("IsFileExist : The File Name %s is not found \n", path);
+    return FALSE;
+  }
+  struct stat info {};
+  const long long size = fstat(descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+  LogDebug("IsFileExist : The File %s size is given by : %d\n", path, static_cast<int>(size));
+  close(descriptor);
+  if (size != 0) return TRUE;
+  LogDebug("IsFileExist : The required file (%s) size is 0 bytes. Hence returning file not found.\n", path);
+  return FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,1186 @@
+// The HTTP client on libcurl. Each request owns a multi handle and runs one
+// easy handle per send; the caller's calls drive the transfer, so nothing
+// moves on the wire between calls and at most kBodyBufferLimit bytes of body
+// (plus one chunk of libcurl's) are held: the body callback pauses the
+// transfer when the buffer is full and reading resumes it.
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>  // X509_V_* numbers of libcurl's verification result
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/win32_error.h"
+#include "runtime/log.h"
+
+namespace plat {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kDefaultConnectTimeoutMs = 60000;
+constexpr std::uint32_t kDefaultReceiveTimeoutMs = 30000;
+constexpr std::uint32_t kSendTimeoutMs = 30000;
+constexpr std::size_t kBodyBufferLimit = 64 * 1024;
+constexpr std::uint32_t kChainSecurityBits =
+    kHttpSecurityIgnoreUnknownCa | kHttpSecurityIgnoreWrongUsage | kHttpSecurityIgnoreCertDateInvalid;
+constexpr std::uint32_t kKnownSecurityBits = kChainSecurityBits | kHttpSecurityIgnoreCertNameInvalid;
+
+// ---------------------------------------------------------------------------
+// libcurl results and the client's codes.
+
+struct CurlResultMapping {
+  CURLcode result;
+  std::uint32_t code;
+};
+
+// The one table from libcurl's results to the client's codes. Results not
+// listed are internal failures (12004).
+constexpr CurlResultMapping kCurlResults[] = {
+    {CURLE_OK, 0},
+    // Our URLs are always http or https, so this is a reply without an HTTP
+    // status line (libcurl refuses HTTP/0.9).
+    {CURLE_UNSUPPORTED_PROTOCOL, kHttpErrorInvalidServerResponse},
+    {CURLE_URL_MALFORMAT, kHttpErrorInvalidUrl},
+    {CURLE_COULDNT_RESOLVE_PROXY, kHttpErrorNameNotResolved},
+    {CURLE_COULDNT_RESOLVE_HOST, kHttpErrorNameNotResolved},
+    {CURLE_COULDNT_CONNECT, kHttpErrorCannotConnect},
+    {CURLE_WEIRD_SERVER_REPLY, kHttpErrorInvalidServerResponse},
+    {CURLE_HTTP2, kHttpErrorInvalidServerResponse},
+    {CURLE_PARTIAL_FILE, kHttpErrorConnectionError},
+    // Only our own callbacks refuse data, and only when memory runs out.
+    {CURLE_WRITE_ERROR, kErrorNotEnoughMemory},
+    {CURLE_OUT_OF_MEMORY, kErrorNotEnoughMemory},
+    {CURLE_OPERATION_TIMEDOUT, kHttpErrorTimeout},
+    {CURLE_SSL_CONNECT_ERROR, kHttpErrorSecureFailure},
+    {CURLE_BAD_FUNCTION_ARGUMENT, kErrorInvalidParameter},
+    {CURLE_ABORTED_BY_CALLBACK, kHttpErrorOperationCancelled},
+    {CURLE_INTERFACE_FAILED, kHttpErrorCannotConnect},
+    {CURLE_GOT_NOTHING, kHttpErrorInvalidServerResponse},
+    {CURLE_SSL_ENGINE_NOTFOUND, kHttpErrorSecureFailure},
+    {CURLE_SSL_ENGINE_SETFAILED, kHttpErrorSecureFailure},
+    {CURLE_SEND_ERROR, kHttpErrorConnectionError},
+    {CURLE_RECV_ERROR, kHttpErrorConnectionError},
+    {CURLE_SSL_CERTPROBLEM, kHttpErrorClientCertificateNeeded},
+    {CURLE_SSL_CIPHER, kHttpErrorSecureFailure},
+    // Refined by the verification result (certificate_fault).
+    {CURLE_PEER_FAILED_VERIFICATION, kHttpErrorSecureInvalidCert},
+    {CURLE_BAD_CONTENT_ENCODING, kHttpErrorInvalidServerResponse},
+    {CURLE_USE_SSL_FAILED, kHttpErrorSecureFailure},
+    {CURLE_SEND_FAIL_REWIND, kHttpErrorResendRequest},
+    {CURLE_SSL_ENGINE_INITFAILED, kHttpErrorSecureFailure},
+    {CURLE_LOGIN_DENIED, kHttpErrorLoginFailure},
+    {CURLE_SSL_CACERT_BADFILE, kHttpErrorSecureFailure},
+    {CURLE_SSL_SHUTDOWN_FAILED, kHttpErrorConnectionError},
+    {CURLE_SSL_CRL_BADFILE, kHttpErrorSecureCertRevocationFailed},
+    {CURLE_SSL_ISSUER_ERROR, kHttpErrorSecureInvalidCa},
+    {CURLE_HTTP2_STREAM, kHttpErrorConnectionError},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, kHttpErrorSecureFailure},
+    {CURLE_SSL_INVALIDCERTSTATUS, kHttpErrorSecureCertRevocationFailed},
+    {CURLE_PROXY, kHttpErrorConnectionError},
+    {CURLE_SSL_CLIENTCERT, kHttpErrorClientCertificateNeeded},
+};
+
+std::uint32_t code_of_curl_result(CURLcode result) {
+  for (const CurlResultMapping &mapping : kCurlResults) {
+    if (mapping.result == result) return mapping.code;
+  }
+  return kHttpErrorInternal;
+}
+
+// Which certificate fault a failed verification was. With the chain check
+// off or passed, only the name can have failed; libcurl checks the name after
+// the chain and records the chain's result only when both passed, so a name
+// fault leaves its initial "unspecified" mark.
+std::uint32_t certificate_fault(long verify_result, bool chain_verified) {
+  if (!chain_verified) return kHttpErrorSecureCertNameInvalid;
+  switch (verify_result) {
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return kHttpErrorSecureCertNameInvalid;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return kHttpErrorSecureCertDateInvalid;
+    case X509_V_ERR_INVALID_PURPOSE:
+      return kHttpErrorSecureCertWrongUsage;
+    case X509_V_ERR_CERT_REVOKED:
+      return kHttpErrorSecureCertRevoked;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return kHttpErrorSecureInvalidCa;
+    default:
+      return kHttpErrorSecureInvalidCert;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+// Texts of the callers are UTF-16; unpaired surrogates are refused.
+bool to_utf8(std::u16string_view text, std::string *out) { return utf16_to_utf8_strict(text, out); }
+
+std::u16string widen_bytes(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+  return out;
+}
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_no_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string_view> split_any(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(separators, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// '*' matches any run of characters; letters compare without case.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && lower_ascii(pattern[p]) == lower_ascii(text[t])) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool is_token_char(unsigned char c) {
+  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!is_token_char(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool is_ipv6_literal(std::string_view host) {
+  if (host.find(':') == std::string_view::npos) return false;
+  for (char c : host) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+  }
+  return true;
+}
+
+// A server name or address that can stand in a URL.
+bool is_valid_host(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (is_ipv6_literal(host)) return true;
+  for (char c : host) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80) continue;  // international names go to IDN conversion
+    if (!std::isalnum(u) && c != '-' && c != '.' && c != '_') return false;
+  }
+  return true;
+}
+
+// The object path as it goes into the URL: a leading '/', and bytes that may
+// not stand in a URL percent-encoded (a '%' the caller wrote stays as it is).
+std::string encode_path(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  if (path.empty() || path.front() != '/') out.push_back('/');
+  for (char c : path) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || std::strchr("\"<>\\^`{|}#", c) != nullptr) {
+      out.push_back('%');
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The status code of a status line "HTTP/x.y NNN reason"; 0 when malformed.
+std::uint32_t status_of_line(std::string_view line) {
+  std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(space + 1);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.size() < 3) return 0;
+  std::uint32_t status = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return 0;
+    status = status * 10 + static_cast<std::uint32_t>(rest[i] - '0');
+  }
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+// Process-wide settings for tests.
+
+struct TestSettings {
+  std::mutex mutex;
+  std::vector<HttpHostMapping> hosts;
+  std::string trusted_certificates;
+};
+
+TestSettings &test_settings() {
+  static TestSettings settings;
+  return settings;
+}
+
+// ---------------------------------------------------------------------------
+// Handles.
+
+enum class HandleKind { kSession, kConnection, kRequest };
+
+struct HandleObject {
+  explicit HandleObject(HandleKind handle_kind) : kind(handle_kind) {}
+  virtual ~HandleObject() = default;
+  HandleObject(const HandleObject &) = delete;
+  HandleObject &operator=(const HandleObject &) = delete;
+
+  const HandleKind kind;
+  // Requests start from their connection's time-outs, connections from their session's.
+  std::atomic<std::uint32_t> connect_timeout_ms{kDefaultConnectTimeoutMs};
+  std::atomic<std::uint32_t> receive_timeout_ms{kDefaultReceiveTimeoutMs};
+
+  void inherit_timeouts(const HandleObject &parent) {
+    connect_timeout_ms = parent.connect_timeout_ms.load();
+    receive_timeout_ms = parent.receive_timeout_ms.load();
+  }
+};
+
+struct Session : HandleObject {
+  Session() : HandleObject(HandleKind::kSession) {}
+  std::string user_agent;
+  bool use_proxy = false;
+  std::string proxy_list;
+  std::string bypass_list;
+
+  // The proxy URL for a request to `host`, or empty for a direct one.
+  std::string proxy_for(std::string_view host, bool secure) const {
+    if (!use_proxy) return {};
+    for (std::string_view entry : split_any(bypass_list, ";, \t\r\n")) {
+      if (equal_no_case(entry, "<local>") ? host.find('.') == std::string_view::npos
+                                          : wildcard_match(entry, host)) {
+        return {};
+      }
+    }
+    std::string_view chosen;
+    for (std::string_view entry : split_any(proxy_list, "; \t\r\n")) {
+      std::size_t equals = entry.find('=');
+      if (equals == std::string_view::npos) {
+        if (chosen.empty()) chosen = entry;
+      } else if (equal_no_case(entry.substr(0, equals), secure ? "https" : "http")) {
+        chosen = entry.substr(equals + 1);
+        break;
+      }
+    }
+    if (chosen.empty()) return {};
+    if (chosen.size() > 7 && equal_no_case(chosen.substr(0, 7), "http://")) chosen.remove_prefix(7);
+    std::string url = "http://" + std::string(chosen);
+    std::size_t bracket = chosen.rfind(']');
+    std::size_t colon = chosen.rfind(':');
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
+      url += ":80";
+    }
+    return url;
+  }
+};
+
+struct Connection : HandleObject {
+  Connection() : HandleObject(HandleKind::kConnection) {}
+  std::shared_ptr<Session> session;
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+// Host and port of a proxy URL "http://host:port".
+std::pair<std::string, std::string> proxy_host_and_port(const std::string &proxy_url) {
+  std::string_view rest = std::string_view(proxy_url).substr(7);
+  std::size_t colon = rest.rfind(':');
+  std::string_view host = rest.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return {std::string(host), std::string(rest.substr(colon + 1))};
+}
+
+class Request : public HandleObject {
+ public:
+  Request(std::shared_ptr<Connection> connection, std::string verb, std::string path,
+          std::string accept_type, std::uint32_t flags)
+      : HandleObject(HandleKind::kRequest),
+        connection_(std::move(connection)),
+        verb_(std::move(verb)),
+        path_(std::move(path)),
+        accept_type_(std::move(accept_type)),
+        flags_(flags) {
+    inherit_timeouts(*connection_);
+  }
+
+  ~Request() override {
+    end_exchange();
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  bool init() {
+    multi_ = curl_multi_init();
+    return multi_ != nullptr;
+  }
+
+  std::atomic<std::uint32_t> security_flags{0};
+  std::string proxy_username;
+  std::string proxy_password;
+
+  std::uint32_t add_headers(std::u16string_view text) {
+    std::string utf8;
+    if (!to_utf8(text, &utf8)) return kHttpErrorInvalidHeader;
+    std::vector<std::string> lines;
+    for (std::string_view line : split_any(utf8, "\r\n")) {
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return kHttpErrorInvalidHeader;
+      std::string_view value = trim(line.substr(colon + 1));
+      for (char c : value) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return kHttpErrorInvalidHeader;
+      }
+      lines.push_back(std::string(line.substr(0, colon)) + ": " + std::string(value));
+    }
+    for (std::string &line : lines) {
+      if (std::find(headers_.begin(), headers_.end(), line) == headers_.end()) headers_.push_back(std::move(line));
+    }
+    return 0;
+  }
+
+  std::uint32_t send(std::u16string_view extra_headers, const void *body, std::uint32_t body_length,
+                     std::uint32_t total_length) {
+    if (body_length > total_length || (body == nullptr && body_length > 0)) return kErrorInvalidParameter;
+    if (verb_ == "HEAD" && total_length > 0) return kErrorInvalidParameter;
+    if (!extra_headers.empty()) {
+      std::uint32_t code = add_headers(extra_headers);
+      if (code != 0) return code;
+    }
+    end_exchange();
+    state_ = State::kFailed;
+    if (body_length > 0) {
+      upload_.assign(static_cast<const char *>(body), static_cast<const char *>(body) + body_length);
+    }
+    upload_total_ = total_length;
+    upload_given_ = body_length;
+
+    std::uint32_t code = start_exchange();
+    if (code != 0) return fail(code);
+
+    // Connecting, with the proxy's tunnel and the TLS handshake, is bounded by
+    // libcurl's connect time-out; handing over the first part of the body by ours.
+    code = run_until([this] { return connected_; }, 0);
+    if (code == 0) {
+      code = run_until([this] { return upload_offset_ == upload_.size() || headers_complete_; }, kSendTimeoutMs);
+    }
+    if (code != 0) return fail(code);
+    // A fast server may have answered already; a fault in its body is for
+    // the reads to report.
+    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !refused_by_proxy()) {
+      return fail(exchange_error_);
+    }
+    state_ = State::kSent;
+    return 0;
+  }
+
+  std::uint32_t write(const void *data, std::uint32_t length, std::uint32_t *written) {
+    *written = 0;
+    if (state_ != State::kSent) return kHttpErrorIncorrectHandleState;
+    if (data == nullptr && length > 0) return kErrorInvalidParameter;
+    if (upload_given_ + length > upload_total_) return kErrorInvalidParameter;
+    if (finished_) return exchange_error_ != 0 ? exchange_error_ : kHttpErrorConnectionError;
+    if (upload_offset_ == upload_.size()) {
+      upload_.clear();
+      upload_offset_ = 0;
+    }
+    const char *bytes = static_cast<const char *>(data);
+    upload_.insert(upload_.end(), bytes, bytes + length);
+    upload_given_ += length;
+    resume(false);
+    std::uint32_t code =
+        run_until([this] { return upload_offset_ == upload_.size() || headers_complete_; }, kSendTimeoutMs);
+    if (code != 0) return fail(code);
+    if (upload_offset_ != upload_.size()) {
+      // The server answered or went away before taking the whole body.
+      return fail(exchange_error_ != 0 ? exchange_error_ : kHttpErrorConnectionError);
+    }
+    *written = length;
+    return 0;
+  }
+
+  std::uint32_t receive() {
+    if (state_ != State::kSent || upload_given_ < upload_total_) return kHttpErrorIncorrectHandleState;
+    std::uint32_t code = run_until([this] { return headers_complete_; }, receive_timeout_ms);
+    if (code != 0) return fail(code);
+    if (!headers_complete_) {
+      if (!refused_by_proxy()) return fail(exchange_error_ != 0 ? exchange_error_ : kHttpErrorInvalidServerResponse);
+      // The proxy's answer to the tunnel request is the response.
+      header_lines_ = std::move(connect_lines_);
+      headers_complete_ = true;
+      exchange_error_ = 0;
+    }
+    state_ = State::kReceived;
+    return 0;
+  }
+
+  std::uint32_t raw_headers(std::u16string *out) const {
+    if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
+    std::string text;
+    for (const std::string &line : header_lines_) text += line + "\r\n";
+    text += "\r\n";
+    *out = widen_bytes(text);
+    return 0;
+  }
+
+  std::uint32_t status(std::uint32_t *status) const {
+    if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
+    *status = status_of_line(header_lines_.front());
+    return 0;
+  }
+
+  std::uint32_t content_length(std::uint64_t *length) const {
+    if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
+    bool found = false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 1; i < header_lines_.size(); ++i) {
+      std::string_view line = header_lines_[i];
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos || !equal_no_case(trim(line.substr(0, colon)), "Content-Length")) continue;
+      std::string_view digits = trim(line.substr(colon + 1));
+      if (digits.empty() || digits.size() > 19) return kHttpErrorInvalidServerResponse;
+      std::uint64_t number = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return kHttpErrorInvalidServerResponse;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (found && number != value) return kHttpErrorInvalidServerResponse;
+      found = true;
+      value = number;
+    }
+    if (!found) return kHttpErrorHeaderNotFound;
+    *length = value;
+    return 0;
+  }
+
+  std::uint32_t available(std::uint32_t *count) {
+    *count = 0;
+    if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
+    std::uint32_t code = wait_for_body();
+    if (code != 0) return code;
+    *count = static_cast<std::uint32_t>(std::min<std::size_t>(pending_body(), UINT32_MAX));
+    return 0;
+  }
+
+  std::uint32_t read(void *buffer, std::uint32_t size, std::uint32_t *count) {
+    *count = 0;
+    if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
+    if (buffer == nullptr && size > 0) return kErrorInvalidParameter;
+    if (size == 0) return 0;
+    std::uint32_t code = wait_for_body();
+    if (code != 0) return code;
+    std::size_t taken = std::min<std::size_t>(pending_body(), size);
+    if (taken == 0) return 0;  // the body is complete
+    std::memcpy(buffer, body_.data() + body_offset_, taken);
+    body_offset_ += taken;
+    if (body_offset_ == body_.size()) {
+      body_.clear();
+      body_offset_ = 0;
+    }
+    *count = static_cast<std::uint32_t>(taken);
+    return 0;
+  }
+
+  // Called by close_handle, possibly on another thread than a waiting call.
+  void cancel() {
+    cancelled_ = true;
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  enum class State { kOpen, kSent, kReceived, kFailed };
+
+  std::uint32_t fail(std::uint32_t code) {
+    state_ = State::kFailed;
+    return code;
+  }
+
+  std::size_t pending_body() const { return body_.size() - body_offset_; }
+
+  // True when the exchange ended because a proxy refused to open the tunnel;
+  // its answer then stands as the response.
+  bool refused_by_proxy() const {
+    return finished_ && !headers_complete_ && !connect_lines_.empty() &&
+           status_of_line(connect_lines_.front()) >= 300;
+  }
+
+  std::uint32_t wait_for_body() {
+    if (pending_body() > 0) return 0;
+    if (finished_) return exchange_error_;
+    resume(true);
+    std::uint32_t code = run_until([this] { return pending_body() > 0; }, receive_timeout_ms);
+    if (code != 0) return code;
+    return pending_body() > 0 ? 0 : exchange_error_;
+  }
+
+  // Lifts a pause of libcurl: of the body (receive) or of the upload (send).
+  void resume(bool receiving) {
+    if (easy_ == nullptr || finished_) return;
+    bool &flag = receiving ? receive_paused_ : send_paused_;
+    if (!flag) return;
+    flag = false;
+    int still_paused = (receive_paused_ ? CURLPAUSE_RECV : 0) | (send_paused_ ? CURLPAUSE_SEND : 0);
+    curl_easy_pause(easy_, still_paused);
+  }
+
+  // Drives the transfer until `ready` holds or the exchange ends; 12002 when
+  // nothing moves for `idle_limit_ms` (0: no limit of ours), 12017 when the
+  // handle is closed meanwhile. An exchange that ends is not a failure here:
+  // the caller reads exchange_error_.
+  std::uint32_t run_until(const std::function<bool()> &ready, std::uint32_t idle_limit_ms) {
+    std::uint64_t seen = progress_;
+    Clock::time_point last_move = Clock::now();
+    while (!ready() && !finished_) {
+      if (cancelled_) return abandon(kHttpErrorOperationCancelled);
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) return abandon(kHttpErrorInternal);
+      collect_finished();
+      if (ready() || finished_) break;
+      Clock::time_point now = Clock::now();
+      if (progress_ != seen) {
+        seen = progress_;
+        last_move = now;
+      }
+      int wait_ms = 1000;
+      if (idle_limit_ms != 0) {
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_move).count();
+        if (idle >= idle_limit_ms) return abandon(kHttpErrorTimeout);
+        wait_ms = static_cast<int>(std::min<long long>(wait_ms, idle_limit_ms - idle));
+      }
+      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+    }
+    return 0;
+  }
+
+  // Ends a running exchange with `code`; its connection is closed.
+  std::uint32_t abandon(std::uint32_t code) {
+    if (easy_ != nullptr && !finished_) curl_multi_remove_handle(multi_, easy_);
+    finished_ = true;
+    exchange_error_ = code;
+    return code;
+  }
+
+  void collect_finished() {
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
+      CURLcode result = message->data.result;
+      std::uint32_t code = code_of_curl_result(result);
+      if (result == CURLE_PEER_FAILED_VERIFICATION) {
+        long verify_result = X509_V_OK;
+        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify_result);
+        code = certificate_fault(verify_result, chain_verified_);
+      } else if (result == CURLE_WRITE_ERROR && callback_failure_ != 0) {
+        code = callback_failure_;
+      }
+      if (result != CURLE_OK) {
+        LogTrace("HttpClient: libcurl result %d (%s) for %s -> %u\n", static_cast<int>(result),
+                 error_text_[0] != '\0' ? error_text_ : curl_easy_strerror(result), url_.c_str(), code);
+      }
+      curl_multi_remove_handle(multi_, easy_);
+      finished_ = true;
+      exchange_error_ = code;
+    }
+  }
+
+  void end_exchange() {
+    if (easy_ != nullptr) {
+      if (!finished_) curl_multi_remove_handle(multi_, easy_);
+      curl_easy_cleanup(easy_);
+      easy_ = nullptr;
+    }
+    curl_slist_free_all(header_list_);
+    header_list_ = nullptr;
+    curl_slist_free_all(resolve_list_);
+    resolve_list_ = nullptr;
+    connected_ = headers_complete_ = finished_ = false;
+    receive_paused_ = send_paused_ = false;
+    exchange_error_ = 0;
+    callback_failure_ = 0;
+    header_lines_.clear();
+    connect_lines_.clear();
+    body_.clear();
+    body_offset_ = 0;
+    upload_.clear();
+    upload_offset_ = 0;
+    upload_total_ = upload_given_ = 0;
+    error_text_[0] = '\0';
+  }
+
+  // Where the test settings send a host: its address, "" for "not
+  // resolved", or nothing when the system resolves it.
+  static bool mapped_address(const std::vector<HttpHostMapping> &hosts, const std::string &host,
+                             std::string *address) {
+    for (const HttpHostMapping &mapping : hosts) {
+      if (equal_no_case(mapping.host, host)) {
+        *address = mapping.address;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Adds a mapped host to the resolve list; 12007 when it is mapped to "not resolved".
+  std::uint32_t map_host(const std::vector<HttpHostMapping> &hosts, const std::string &host,
+                         const std::string &port) {
+    std::string address;
+    if (!mapped_address(hosts, host, &address)) return 0;
+    if (address.empty()) return kHttpErrorNameNotResolved;
+    if (address.find(':') != std::string::npos) address = "[" + address + "]";
+    curl_slist *grown = curl_slist_append(resolve_list_, (host + ":" + port + ":" + address).c_str());
+    if (grown == nullptr) return kErrorNotEnoughMemory;
+    resolve_list_ = grown;
+    return 0;
+  }
+
+  bool add_header_line(const std::string &line) {
+    curl_slist *grown = curl_slist_append(header_list_, line.c_str());
+    if (grown == nullptr) return false;
+    header_list_ = grown;
+    return true;
+  }
+
+  std::uint32_t start_exchange() {
+    const Connection &connection = *connection_;
+    const Session &session = *connection.session;
+    bool secure = (flags_ & kHttpFlagSecure) != 0;
+    std::uint16_t port = connection.port != kHttpDefaultPort ? connection.port : (secure ? 443 : 80);
+    std::string port_text = std::to_string(port);
+    std::string host_in_url = is_ipv6_literal(connection.host) ? "[" + connection.host + "]" : connection.host;
+    url_ = std::string(secure ? "https" : "http") + "://" + host_in_url + ":" + port_text + path_;
+
+    std::vector<HttpHostMapping> hosts;
+    std::string trusted_certificates;
+    {
+      TestSettings &settings = test_settings();
+      std::lock_guard<std::mutex> lock(settings.mutex);
+      hosts = settings.hosts;
+      trusted_certificates = settings.trusted_certificates;
+    }
+    std::string proxy = session.proxy_for(connection.host, secure);
+    std::uint32_t code = 0;
+    if (proxy.empty()) {
+      code = map_host(hosts, connection.host, port_text);
+    } else {
+      auto [proxy_host, proxy_port] = proxy_host_and_port(proxy);
+      code = map_host(hosts, proxy_host, proxy_port);
+    }
+    if (code != 0) return code;
+
+    // Headers libcurl would add on its own are removed ("Name:") unless ours.
+    bool has_content_type = false;
+    for (const std::string &line : headers_) {
+      if (equal_no_case(line.substr(0, line.find(':')), "Content-Type")) has_content_type = true;
+    }
+    bool ok = add_header_line(accept_type_.empty() ? "Accept:" : "Accept: " + accept_type_);
+    if ((flags_ & kHttpFlagRefresh) != 0) {
+      ok = ok && add_header_line("Pragma: no-cache") && add_header_line("Cache-Control: no-cache");
+    }
+    for (const std::string &line : headers_) {
+      // libcurl sends "Name;" as a header with an empty value ("Name:" would remove it).
+      bool empty_value = line.back() == ' ' && line[line.size() - 2] == ':';
+      ok = ok && add_header_line(empty_value ? line.substr(0, line.size() - 2) + ";" : line);
+    }
+    ok = ok && add_header_line("Expect:");
+    if (!has_content_type) ok = ok && add_header_line("Content-Type:");
+    if (!ok) return kErrorNotEnoughMemory;
+
+    easy_ = curl_easy_init();
+    if (easy_ == nullptr) return kErrorNotEnoughMemory;
+    chain_verified_ = (security_flags & kChainSecurityBits) != kChainSecurityBits;
+    bool check_name = (security_flags & kHttpSecurityIgnoreCertNameInvalid) == 0;
+
+    CURLcode set = CURLE_OK;
+    auto option = [&](CURLoption name, auto value) {
+      if (set == CURLE_OK) set = curl_easy_setopt(easy_, name, value);
+    };
+    option(CURLOPT_URL, url_.c_str());
+    option(CURLOPT_PROTOCOLS_STR, "http,https");
+    option(CURLOPT_NOSIGNAL, 1L);
+    option(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    option(CURLOPT_ERRORBUFFER, error_text_);
+    option(CURLOPT_HTTPHEADER, header_list_);
+    if (!session.user_agent.empty()) option(CURLOPT_USERAGENT, session.user_agent.c_str());
+    if (resolve_list_ != nullptr) option(CURLOPT_RESOLVE, resolve_list_);
+    // Empty texts keep the environment's proxy settings out.
+    option(CURLOPT_PROXY, proxy.c_str());
+    option(CURLOPT_NOPROXY, "");
+    if (!proxy.empty() && !proxy_username.empty()) {
+      option(CURLOPT_PROXYUSERNAME, proxy_username.c_str());
+      option(CURLOPT_PROXYPASSWORD, proxy_password.c_str());
+      option(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    }
+    if (connect_timeout_ms != 0) option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms.load()));
+    option(CURLOPT_SSL_VERIFYPEER, chain_verified_ ? 1L : 0L);
+    option(CURLOPT_SSL_VERIFYHOST, check_name ? 2L : 0L);
+    // Verification settings may change between sends; never resume a session
+    // that was made under other settings.
+    option(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    if (!trusted_certificates.empty()) option(CURLOPT_CAINFO, trusted_certificates.c_str());
+    option(CURLOPT_PREREQFUNCTION, &Request::on_connected);
+    option(CURLOPT_PREREQDATA, this);
+    option(CURLOPT_HEADERFUNCTION, &Request::on_header);
+    option(CURLOPT_HEADERDATA, this);
+    option(CURLOPT_WRITEFUNCTION, &Request::on_body);
+    option(CURLOPT_WRITEDATA, this);
+    if (verb_ == "HEAD") {
+      option(CURLOPT_NOBODY, 1L);
+    } else if (upload_total_ > 0 || verb_ == "POST") {
+      option(CURLOPT_POST, 1L);
+      option(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload_total_));
+      option(CURLOPT_READFUNCTION, &Request::on_upload);
+      option(CURLOPT_READDATA, this);
+      if (verb_ != "POST") option(CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    } else {
+      option(CURLOPT_HTTPGET, 1L);
+      if (verb_ != "GET") option(CURLOPT_CUSTOMREQUEST, verb_.c_str());
+    }
+    if (set != CURLE_OK) return code_of_curl_result(set);
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return kHttpErrorInternal;
+    return 0;
+  }
+
+  static int on_connected(void *self, char *, char *, int, int) {
+    static_cast<Request *>(self)->connected_ = true;
+    return CURL_PREREQFUNC_OK;
+  }
+
+  static size_t on_header(char *data, size_t size, size_t count, void *self_pointer) {
+    Request &self = *static_cast<Request *>(self_pointer);
+    std::size_t length = size * count;
+    self.progress_ += length;
+    // Trailers of a chunked body come after the response's headers.
+    if (self.headers_complete_) return length;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    // Lines before the connection is ready are the proxy's answer to a tunnel request.
+    std::vector<std::string> &block = self.connected_ ? self.header_lines_ : self.connect_lines_;
+    try {
+      if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        block.clear();
+        block.emplace_back(line);
+      } else if (line.empty()) {
+        // An interim (1xx) response is followed by the real one.
+        if (self.connected_ && !block.empty() && status_of_line(block.front()) >= 200) {
+          self.headers_complete_ = true;
+        }
+      } else if (!block.empty()) {
+        block.emplace_back(line);
+      }
+    } catch (const std::bad_alloc &) {
+      self.callback_failure_ = kErrorNotEnoughMemory;
+      return 0;
+    }
+    return length;
+  }
+
+  static size_t on_body(char *data, size_t size, size_t count, void *self_pointer) {
+    Request &self = *static_cast<Request *>(self_pointer);
+    std::size_t length = size * count;
+    if (self.pending_body() >= kBodyBufferLimit) {
+      self.receive_paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    try {
+      if (self.body_offset_ > 0 && self.body_offset_ == self.body_.size()) {
+        self.body_.clear();
+        self.body_offset_ = 0;
+      } else if (self.body_offset_ >= kBodyBufferLimit) {
+        self.body_.erase(self.body_.begin(), self.body_.begin() + static_cast<std::ptrdiff_t>(self.body_offset_));
+        self.body_offset_ = 0;
+      }
+      self.body_.insert(self.body_.end(), data, data + length);
+    } catch (const std::bad_alloc &) {
+      self.callback_failure_ = kErrorNotEnoughMemory;
+      return 0;
+    }
+    self.progress_ += length;
+    return length;
+  }
+
+  static size_t on_upload(char *buffer, size_t size, size_t count, void *self_pointer) {
+    Request &self = *static_cast<Request *>(self_pointer);
+    std::size_t waiting = self.upload_.size() - self.upload_offset_;
+    if (waiting == 0) {
+      if (self.upload_given_ >= self.upload_total_) return 0;
+      self.send_paused_ = true;
+      return CURL_READFUNC_PAUSE;
+    }
+    std::size_t taken = std::min(waiting, size * count);
+    std::memcpy(buffer, self.upload_.data() + self.upload_offset_, taken);
+    self.upload_offset_ += taken;
+    self.progress_ += taken;
+    return taken;
+  }
+
+  const std::shared_ptr<Connection> connection_;
+  const std::string verb_;
+  const std::string path_;
+  const std::string accept_type_;
+  const std::uint32_t flags_;
+  std::vector<std::string> headers_;
+
+  CURLM *multi_ = nullptr;
+  CURL *easy_ = nullptr;
+  curl_slist *header_list_ = nullptr;
+  curl_slist *resolve_list_ = nullptr;
+  char error_text_[CURL_ERROR_SIZE] = {};
+  std::string url_;
+  std::atomic<bool> cancelled_{false};
+
+  State state_ = State::kOpen;
+  bool chain_verified_ = true;
+  bool connected_ = false;
+  bool headers_complete_ = false;
+  bool finished_ = false;
+  bool receive_paused_ = false;
+  bool send_paused_ = false;
+  std::uint32_t exchange_error_ = 0;
+  std::uint32_t callback_failure_ = 0;
+  std::uint64_t progress_ = 0;
+  std::vector<std::string> header_lines_;   // the response's status line and headers
+  std::vector<std::string> connect_lines_;  // a proxy's answer to the tunnel request
+  std::vector<char> body_;
+  std::size_t body_offset_ = 0;
+  std::vector<char> upload_;
+  std::size_t upload_offset_ = 0;
+  std::uint64_t upload_total_ = 0;
+  std::uint64_t upload_given_ = 0;
+};
+
+// The open handles. A handle's value is its object's address; every call
+// looks it up here, so a closed or made-up handle is refused, not followed.
+class HandleRegistry {
+ public:
+  HttpHandle add(std::shared_ptr<HandleObject> object) {
+    HttpHandle handle = reinterpret_cast<HttpHandle>(object.get());
+    std::lock_guard<std::mutex> lock(mutex_);
+    handles_.emplace(handle, std::move(object));
+    return handle;
+  }
+
+  std::shared_ptr<HandleObject> find(HttpHandle handle) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = handles_.find(handle);
+    return found == handles_.end() ? nullptr : found->second;
+  }
+
+  std::shared_ptr<HandleObject> remove(HttpHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = handles_.find(handle);
+    if (found == handles_.end()) return nullptr;
+    std::shared_ptr<HandleObject> object = std::move(found->second);
+    handles_.erase(found);
+    return object;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<HttpHandle, std::shared_ptr<HandleObject>> handles_;
+};
+
+HandleRegistry &registry() {
+  static HandleRegistry handles;
+  return handles;
+}
+
+template <class T>
+std::uint32_t lookup(HttpHandle handle, HandleKind kind, std::shared_ptr<T> *out) {
+  std::shared_ptr<HandleObject> object = registry().find(handle);
+  if (object == nullptr) return kErrorInvalidHandle;
+  if (object->kind != kind) return kHttpErrorIncorrectHandleType;
+  *out = std::static_pointer_cast<T>(std::move(object));
+  return 0;
+}
+
+// Runs an operation, turning exhausted memory into its code.
+template <class Operation>
+std::uint32_t guarded(Operation operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc &) {
+    return kErrorNotEnoughMemory;
+  }
+}
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  std::uint32_t open_session(std::u16string_view user_agent, HttpAccess access, std::u16string_view proxy,
+                             std::u16string_view bypass, HttpHandle *session) override {
+    if (session == nullptr) return kErrorInvalidParameter;
+    *session = nullptr;
+    return guarded([&]() -> std::uint32_t {
+      initialise_curl_once();
+      auto object = std::make_shared<Session>();
+      if (!to_utf8(user_agent, &object->user_agent) || !to_utf8(proxy, &object->proxy_list) ||
+          !to_utf8(bypass, &object->bypass_list)) {
+        return kErrorInvalidParameter;
+      }
+      object->use_proxy = access == HttpAccess::kNamedProxy;
+      if (object->use_proxy && split_any(object->proxy_list, "; \t\r\n").empty()) return kErrorInvalidParameter;
+      *session = registry().add(std::move(object));
+      return 0;
+    });
+  }
+
+  std::uint32_t connect(HttpHandle session, std::u16string_view server, std::uint16_t port,
+                        HttpHandle *connection) override {
+    if (connection == nullptr) return kErrorInvalidParameter;
+    *connection = nullptr;
+    return guarded([&]() -> std::uint32_t {
+      std::shared_ptr<Session> parent;
+      std::uint32_t code = lookup(session, HandleKind::kSession, &parent);
+      if (code != 0) return code;
+      auto object = std::make_shared<Connection>();
+      if (!to_utf8(server, &object->host) || !is_valid_host(object->host)) return kHttpErrorInvalidUrl;
+      object->port = port;
+      object->inherit_timeouts(*parent);
+      object->session = std::move(parent);
+      *connection = registry().add(std::move(object));
+      return 0;
+    });
+  }
+
+  std::uint32_t open_request(HttpHandle connection, std::u16string_view verb, std::u16string_view path,
+                             std::u16string_view accept_type, std::uint32_t flags, HttpHandle *request) override {
+    if (request == nullptr) return kErrorInvalidParameter;
+    *request = nullptr;
+    return guarded([&]() -> std::uint32_t {
+      std::shared_ptr<Connection> parent;
+      std::uint32_t code = lookup(connection, HandleKind::kConnection, &parent);
+      if (code != 0) return code;
+      std::string verb_text, path_text, accept_text;
+      if (!to_utf8(verb, &verb_text) || !is_token(verb_text)) return kErrorInvalidParameter;
+      if (!to_utf8(path, &path_text)) return kHttpErrorInvalidUrl;
+      if (!to_utf8(accept_type, &accept_text)) return kErrorInvalidParameter;
+      for (char c : accept_text) {
+        if (static_cast<unsigned char>(c) < 0x20) return kErrorInvalidParameter;
+      }
+      auto object = std::make_shared<Request>(std::move(parent), std::move(verb_text), encode_path(path_text),
+                                              std::move(accept_text), flags);
+      if (!object->init()) return kErrorNotEnoughMemory;
+      *request = registry().add(std::move(object));
+      return 0;
+    });
+  }
+
+  std::uint32_t add_request_headers(HttpHandle request, std::u16string_view headers) override {
+    return with_request(request, [&](Request &r) { return r.add_headers(headers); });
+  }
+
+  std::uint32_t set_option(HttpHandle handle, HttpOption option, std::uint32_t value) override {
+    std::shared_ptr<HandleObject> object = registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    switch (option) {
+      case kHttpOptionConnectTimeout:
+        object->connect_timeout_ms = value;
+        return 0;
+      case kHttpOptionReceiveTimeout:
+        object->receive_timeout_ms = value;
+        return 0;
+      case kHttpOptionSecurityFlags:
+        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
+        if ((value & ~kKnownSecurityBits) != 0) return kErrorInvalidParameter;
+        static_cast<Request &>(*object).security_flags = value;
+        return 0;
+      case kHttpOptionProxyUsername:
+      case kHttpOptionProxyPassword:
+        return kErrorInvalidParameter;
+    }
+    return kHttpErrorInvalidOption;
+  }
+
+  std::uint32_t set_option_text(HttpHandle handle, HttpOption option, std::u16string_view value) override {
+    std::shared_ptr<HandleObject> object = registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    switch (option) {
+      case kHttpOptionProxyUsername:
+      case kHttpOptionProxyPassword: {
+        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
+        Request &request = static_cast<Request &>(*object);
+        return guarded([&]() -> std::uint32_t {
+          std::string text;
+          if (!to_utf8(value, &text)) return kErrorInvalidParameter;
+          (option == kHttpOptionProxyUsername ? request.proxy_username : request.proxy_password) = std::move(text);
+          return 0;
+        });
+      }
+      case kHttpOptionConnectTimeout:
+      case kHttpOptionReceiveTimeout:
+      case kHttpOptionSecurityFlags:
+        return kErrorInvalidParameter;
+    }
+    return kHttpErrorInvalidOption;
+  }
+
+  std::uint32_t query_option(HttpHandle handle, HttpOption option, std::uint32_t *value) override {
+    if (value == nullptr) return kErrorInvalidParameter;
+    std::shared_ptr<HandleObject> object = registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    switch (option) {
+      case kHttpOptionConnectTimeout:
+        *value = object->connect_timeout_ms;
+        return 0;
+      case kHttpOptionReceiveTimeout:
+        *value = object->receive_timeout_ms;
+        return 0;
+      case kHttpOptionSecurityFlags:
+        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
+        *value = static_cast<Request &>(*object).security_flags;
+        return 0;
+      case kHttpOptionProxyUsername:
+      case kHttpOptionProxyPassword:
+        return kErrorInvalidParameter;
+    }
+    return kHttpErrorInvalidOption;
+  }
+
+  std::uint32_t send_request(HttpHandle request, std::u16string_view headers, const void *body,
+                             std::uint32_t body_length, std::uint32_t total_length) override {
+    return with_request(request, [&](Request &r) { return r.send(headers, body, body_length, total_length); });
+  }
+
+  std::uint32_t write_data(HttpHandle request, const void *data, std::uint32_t length,
+                           std::uint32_t *written) override {
+    if (written == nullptr) return kErrorInvalidParameter;
+    *written = 0;
+    return with_request(request, [&](Request &r) { return r.write(data, length, written); });
+  }
+
+  std::uint32_t receive_response(HttpHandle request) override {
+    return with_request(request, [&](Request &r) { return r.receive(); });
+  }
+
+  std::uint32_t query_raw_headers(HttpHandle request, std::u16string *headers) override {
+    if (headers == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.raw_headers(headers); });
+  }
+
+  std::uint32_t query_status_code(HttpHandle request, std::uint32_t *status) override {
+    if (status == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.status(status); });
+  }
+
+  std::uint32_t query_content_length(HttpHandle request, std::uint64_t *length) override {
+    if (length == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.content_length(length); });
+  }
+
+  std::uint32_t query_data_available(HttpHandle request, std::uint32_t *available) override {
+    if (available == nullptr) return kErrorInvalidParameter;
+    *available = 0;
+    return with_request(request, [&](Request &r) { return r.available(available); });
+  }
+
+  std::uint32_t read_data(HttpHandle request, void *buffer, std::uint32_t size, std::uint32_t *read) override {
+    if (read == nullptr) return kErrorInvalidParameter;
+    *read = 0;
+    return with_request(request, [&](Request &r) { return r.read(buffer, size, read); });
+  }
+
+  std::uint32_t close_handle(HttpHandle handle) override {
+    std::shared_ptr<HandleObject> object = registry().remove(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    if (object->kind == HandleKind::kRequest) static_cast<Request &>(*object).cancel();
+    return 0;
+  }
+
+ private:
+  template <class Operation>
+  static std::uint32_t with_request(HttpHandle handle, Operation operation) {
+    return guarded([&]() -> std::uint32_t {
+      std::shared_ptr<Request> request;
+      std::uint32_t code = lookup(handle, HandleKind::kRequest, &request);
+      if (code != 0) return code;
+      return operation(*request);
+    });
+  }
+};
+
+std::atomic<HttpClient *> g_substitute_client{nullptr};
+
+}  // namespace
+
+HttpClient &http_client() {
+  static CurlHttpClient curl_client;
+  HttpClient *substitute = g_substitute_client.load();
+  return substitute != nullptr ? *substitute : curl_client;
+}
+
+void set_http_client_for_testing(HttpClient *client) { g_substitute_client = client; }
+
+void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings) {
+  TestSettings &settings = test_settings();
+  std::lock_guard<std::mutex> lock(settings.mutex);
+  settings.hosts = std::move(mappings);
+}
+
+void set_http_trusted_certificates_for_testing(std::string pem_file) {
+  TestSettings &settings = test_settings();
+  std::lock_guard<std::mutex> lock(settings.mutex);
+  settings.trusted_certificates = std::move(pem_file);
+}
+
+}  // namespace plat

@@ -1,0 +1,539 @@
+#include "agent/registry_access.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "tests/agent/log_capture.h"
+#include "tests/agent/registry_test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using qvtest::LogCapture;
+using qvtest::ScratchRegistry;
+using qvtest::utf16le;
+
+constexpr const char *kAgentKey = "Software\\Norhalt\\Quorvane\\QVAgent";
+constexpr const char *kServerKey = "Software\\Norhalt\\Quorvane\\QVAgent\\ServerInfo";
+
+const std::string kAgentFile = R"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Norhalt\Quorvane\QVAgent]
+@="default text"
+"QVAgentInstallDir"="C:\\Agent\\"
+"Empty"=""
+"ImagedComputer"=dword:00000c00
+"Expand"=hex(2):25,00,41,00,25,00,00,00
+"Multi"=hex(7):61,00,00,00,62,00,00,00,00,00
+"Big"=hex(b):01,02,03,04,05,06,07,08
+"Short"=hex:01,02
+
+)";
+
+class RegistryAccessTest : public ::testing::Test {
+ protected:
+  ScratchRegistry file_;
+  LogCapture log_;
+};
+
+TEST_F(RegistryAccessTest, ReadRegSZGivesTheValueBytesFollowedByFiveZeros) {
+  struct Case {
+    const char *name;
+    std::string bytes;  // the value as the narrow interface returns it
+  };
+  const Case cases[] = {
+      {"QVAgentInstallDir", "C:\\Agent\\\0"s},
+      {"qvagentinstalldir", "C:\\Agent\\\0"s},  // names compare without regard to case
+      {"Empty", "\0"s},
+      {"ImagedComputer", "\x00\x0c\x00\x00"s},  // a REG_DWORD comes back as its raw bytes
+      {"Expand", "%A%\0"s},
+      {"Multi", "a\0b\0\0"s},
+      {"Big", "\x01\x02\x03\x04\x05\x06\x07\x08"s},
+      {nullptr, "default text\0"s},  // no name: the key's default value
+  };
+  file_.write(kAgentFile);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(default)");
+    char *data = reinterpret_cast<char *>(0x1);
+    ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, c.name, &data), 0u);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data, c.bytes.size() + 5), c.bytes + std::string(5, '\0'));
+    free(data);
+  }
+  char *empty = nullptr;
+  ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "Empty", &empty), 0u);
+  EXPECT_EQ(strlen(empty), 0u);
+  free(empty);
+  EXPECT_EQ(log_.messages(), "");
+}
+
+TEST_F(RegistryAccessTest, ReadRegSZOfAMissingValueIsSilentAndOfAMissingKeyLogs) {
+  file_.write(kAgentFile);
+  char *data = reinterpret_cast<char *>(0x1);
+  EXPECT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "Missing", &data), 2u);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(log_.messages(), "");
+
+  data = reinterpret_cast<char *>(0x1);
+  EXPECT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, "Software\\Nowhere", "Missing", &data), 2u);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(log_.messages(),
+            "[ERROR] ReadRegSZ: Error while opening registry key Software\\Nowhere ,and the error is  2 \n");
+}
+
+TEST_F(RegistryAccessTest, ReadDwordRegistryDataReadsAtMostFourBytes) {
+  struct Case {
+    const char *key;
+    const char *name;
+    uint32_t initial;
+    uint32_t code;
+    uint32_t result;
+    const char *log;
+  };
+  const Case cases[] = {
+      {kAgentKey, "ImagedComputer", 7, 0, 3072, ""},
+      {kAgentKey, "Big", 7, 234, 7,
+       "[ERROR] ReadDwordRegistryData: Error while reading DWORD value of Big : 234 \n"},
+      {kAgentKey, "Missing", 7, 2, 7, "[DEBUG] ReadDwordRegistryData:  value  Missing Not found: 2 \n"},
+      {"Software\\Nowhere", "Port", 7, 2, 7,
+       "[DEBUG] ReadDwordRegistryData:  value  Port Not found: 2 \n"},
+      // A shorter value replaces only its own bytes of the integer.
+      {kAgentKey, "Short", 0xAABBCCDD, 0, 0xAABB0201, ""},
+  };
+  file_.write(kAgentFile);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    uint32_t value = c.initial;
+    EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, c.key, c.name, &value), c.code);
+    EXPECT_EQ(value, c.result);
+    EXPECT_EQ(log_.messages(), c.log);
+  }
+}
+
+TEST_F(RegistryAccessTest, WriteValueCreatesTheKeyWithItsParentsAndLogsEachStep) {
+  ASSERT_FALSE(file_.exists());
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kServerKey, "QVLastAccessName", "qvserver.example.test", REG_SZ),
+            0u);
+  EXPECT_EQ(log_.messages(),
+            "[DEBUG] @@@@@@@@ Inside writeValue Method @@@@@@@@ \n"
+            "[DEBUG] writeValue: Subkey : Software\\Norhalt\\Quorvane\\QVAgent\\ServerInfo \n"
+            "[DEBUG] writeValue: Value Name: QVLastAccessName \n"
+            "[DEBUG] writeValue: Value Data: qvserver.example.test \n"
+            "[DEBUG] writeValue:  Data type is REG_SZ or REG_EXPAND_SZ or REG_BINARY: 44\n"
+            "[DEBUG] addRegistryKey: Inside addRegistryKey method ...... \n"
+            "[DEBUG] addRegistryKey:  Create registry key function successfull: 1 \n"
+            "[DEBUG] writeValue:  Key found ...!: 0\n"
+            "[DEBUG] writeValue:  After addRegistryKey method in writeValue method!!\n"
+            "[INFO] Message : The operation completed successfully. \n"
+            "[DEBUG] @@@@@@@@ End Of writeValue Method @@@@@@@@ \n");
+  EXPECT_EQ(file_.bytes(),
+            "Windows Registry Editor Version 5.00\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software]\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Norhalt]\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Norhalt\\Quorvane]\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Norhalt\\Quorvane\\QVAgent]\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Norhalt\\Quorvane\\QVAgent\\ServerInfo]\n"
+            "\"QVLastAccessName\"=\"qvserver.example.test\"\n"
+            "\n");
+
+  // The key exists now; names keep the case they were created with.
+  log_.clear();
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\NORHALT\\QUORVANE\\QVAGENT\\SERVERINFO",
+                       "qvlastaccessname", "192.0.2.10", REG_SZ),
+            0u);
+  EXPECT_NE(log_.messages().find("[DEBUG] addRegistryKey:  Opened already existing key! \n"),
+            std::string::npos);
+  EXPECT_NE(file_.bytes().find("\n\"QVLastAccessName\"=\"192.0.2.10\"\n"), std::string::npos);
+  EXPECT_EQ(file_.values(kServerKey).size(), 1u);
+}
+
+TEST_F(RegistryAccessTest, WriteValueStoresEachTypeAsTheRegistryKeepsIt) {
+  struct Case {
+    const char *name;
+    const char *data;
+    uint32_t type;
+    std::string stored_name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"QVServerName", "qvserver", REG_SZ, "QVServerName", utf16le(u"qvserver")},
+      {"--", "default", REG_SZ, "", utf16le(u"default")},  // "--" names the default value
+      {"Cleared", "--", REG_SZ, "Cleared", utf16le(u"")},  // "--" data is the empty text
+      {"Port", "3072", REG_DWORD, "Port", {0x00, 0x0c, 0x00, 0x00}},
+      {"Zero", "--", REG_DWORD, "Zero", {0, 0, 0, 0}},
+      {"Negative", "  -12abc", REG_DWORD, "Negative", {0xf4, 0xff, 0xff, 0xff}},
+      {"Letters", "abc", REG_DWORD, "Letters", {0, 0, 0, 0}},
+      {"Huge", "99999999999", REG_DWORD, "Huge", {0xff, 0xff, 0xff, 0x7f}},
+      {"Source", "C:\\Agent\\patches\\", REG_EXPAND_SZ, "Source", utf16le(u"C:\\Agent\\patches\\")},
+      {"History", "11.0", REG_MULTI_SZ, "History", utf16le(u"11.0", 2)},
+      {"Blob", "ab", REG_BINARY, "Blob", {0x61, 0x00, 0x62, 0x00, 0x00, 0x00}},
+      {"Größe", "groß €", REG_SZ, "Größe", utf16le(u"groß €")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, c.name, c.data, c.type), 0u);
+  }
+  const std::vector<plat::RegistryValue> values = file_.values(kAgentKey);
+  ASSERT_EQ(values.size(), std::size(cases));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(values[i].name, cases[i].stored_name);
+    EXPECT_EQ(values[i].type, cases[i].type);
+    EXPECT_EQ(values[i].data, cases[i].bytes);
+  }
+  uint32_t port = 0;
+  EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "Port", &port), 0u);
+  EXPECT_EQ(port, 3072u);
+  char *text = nullptr;
+  ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "größe", &text), 0u);
+  EXPECT_STREQ(text, "groß €");
+  free(text);
+}
+
+TEST_F(RegistryAccessTest, WriteValueWithoutNameOrDataReturns13AndTouchesNothing) {
+  struct Case {
+    const char *name;
+    const char *data;
+    uint32_t type;
+    uint32_t code;
+    const char *log;
+  };
+  const Case cases[] = {
+      {"Name", nullptr, REG_SZ, 13, "[INFO] writeValue : Valuename or Valuedata is Empty \n"},
+      {"Name", "", REG_SZ, 13, "[INFO] writeValue : Valuename or Valuedata is Empty \n"},
+      {nullptr, "data", REG_SZ, 13, "[INFO] writeValue : Valuename or Valuedata is Empty \n"},
+      {"", "data", REG_DWORD, 13, "[INFO] writeValue : Valuename or Valuedata is Empty \n"},
+      // A type that has no way to carry the text is refused before anything is written.
+      {"Name", "data", 11, 87, "[ERROR] writeValue:  Function WriteValue failure!:87\n"},
+  };
+  for (const Case &c : cases) {
+    log_.clear();
+    EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, c.name, c.data, c.type), c.code);
+    EXPECT_NE(log_.messages().find(c.log), std::string::npos) << log_.messages();
+    EXPECT_FALSE(file_.exists());
+  }
+}
+
+TEST_F(RegistryAccessTest, AddRegistryKeyReportsWhetherTheKeyWasNew) {
+  EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Norhalt"), 0u);
+  EXPECT_EQ(log_.messages(),
+            "[DEBUG] addRegistryKey: Inside addRegistryKey method ...... \n"
+            "[DEBUG] addRegistryKey:  Create registry key function successfull: 1 \n");
+  log_.clear();
+  EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "software\\norhalt"), 0u);
+  EXPECT_EQ(log_.messages(),
+            "[DEBUG] addRegistryKey: Inside addRegistryKey method ...... \n"
+            "[DEBUG] addRegistryKey:  Opened already existing key! \n");
+
+  // A path with an empty key name is refused with the registry's code.
+  log_.clear();
+  EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "\\Software"), 161u);
+  EXPECT_EQ(log_.messages(),
+            "[DEBUG] addRegistryKey: Inside addRegistryKey method ...... \n"
+            "[ERROR] addRegistryKey:  Create registry key \"\\Software\" function failed: 161 \n"
+            "[ERROR] Error Code : 161 , Error Message : The specified path is invalid. \n");
+}
+
+// An export of an agent's keys, once as UTF-16LE with a byte-order mark and
+// once as UTF-8, each with every value kind, a default value and non-ASCII names.
+class RegistryExportTest : public ::testing::TestWithParam<const char *> {
+ protected:
+  ScratchRegistry file_;
+};
+
+// Every key's values, by the key's path.
+std::map<std::string, std::vector<plat::RegistryValue>> all_values(const plat::RegistryDocument &document) {
+  std::map<std::string, std::vector<plat::RegistryValue>> values;
+  for (const auto &section : document.sections) {
+    std::string key;
+    for (const std::string &name : section.path) key += name + "\\";
+    values[key] = plat::registry_key_values(document, section.path);
+  }
+  return values;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_P(RegistryExportTest, LoadsAndRewritesWithEveryOtherValueUnchanged) {
+  const std::string original = qvtest::read_file(qvtest::fixture_path(GetParam()));
+  ASSERT_FALSE(original.empty());
+  file_.write(original);
+
+  struct Text {
+    const char *key;
+    const char *name;
+    const char *text;
+  };
+  const Text texts[] = {
+      {kAgentKey, nullptr, "Quorvane Agent"},
+      {kAgentKey, "QVAgentInstallDir", "C:\\Program Files (x86)\\Norhalt\\Quorvane\\QVAgent\\"},
+      {kAgentKey, "CustomerName", "Bäckerei Müller & \"Söhne\""},
+      {kAgentKey, "GRÖSSE", nullptr},  // no such name: folding keeps ß
+      {kAgentKey, "größe", "groß"},
+      {kAgentKey, "ключ", "значение"},
+      {kAgentKey, "LogFolder", "%ProgramData%\\Quorvane\\logs"},
+      {kServerKey, "QVServerName", "qvserver.example.test"},
+  };
+  for (const Text &t : texts) {
+    SCOPED_TRACE(t.name != nullptr ? t.name : "(default)");
+    char *data = nullptr;
+    const uint32_t code = ReadRegSZ(HKEY_LOCAL_MACHINE, t.key, t.name, &data);
+    if (t.text == nullptr) {
+      EXPECT_EQ(code, 2u);
+      continue;
+    }
+    ASSERT_EQ(code, 0u);
+    EXPECT_STREQ(data, t.text);
+    free(data);
+  }
+  uint32_t number = 0;
+  EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "HTTPRequestTimeout", &number), 0u);
+  EXPECT_EQ(number, 60000u);
+  EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, "SOFTWARE\\NORHALT\\QUORVANE\\QVAGENT\\SYSTEMDETAILS",
+                                  "GERÄT", &number),
+            0u);
+  EXPECT_EQ(number, 1u);
+  EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "InstallTime", &number), 234u);
+
+  const auto before = all_values(file_.document());
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kServerKey, "QVLastAccessName", "192.0.2.10", REG_SZ), 0u);
+  auto expected = before;
+  for (plat::RegistryValue &value :
+       expected["HKEY_LOCAL_MACHINE\\SOFTWARE\\Norhalt\\Quorvane\\QVAgent\\ServerInfo\\"]) {
+    if (value.name == "QVLastAccessName") value.data = utf16le(u"192.0.2.10");
+  }
+  EXPECT_EQ(all_values(file_.document()), expected);
+
+  // Rewritten as UTF-8; every line but the changed one stands as it was.
+  std::string original_text = original;
+  if (original.rfind("\xFF\xFE", 0) == 0) {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < original.size(); i += 2) {
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(original[i]) |
+                                            (static_cast<unsigned char>(original[i + 1]) << 8)));
+    }
+    original_text = plat::utf16_to_utf8(units);
+  }
+  const std::vector<std::string> old_lines = lines_of(original_text);
+  const std::vector<std::string> new_lines = lines_of(file_.bytes());
+  ASSERT_EQ(new_lines.size(), old_lines.size());
+  for (std::size_t i = 0; i < old_lines.size(); ++i) {
+    if (old_lines[i].rfind("\"QVLastAccessName\"", 0) == 0) {
+      EXPECT_EQ(new_lines[i], "\"QVLastAccessName\"=\"192.0.2.10\"");
+    } else {
+      EXPECT_EQ(new_lines[i], old_lines[i]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RegistryExportTest,
+                         ::testing::Values("agent_export_utf16.reg", "agent_export_utf8.reg"));
+
+TEST_F(RegistryAccessTest, UnknownLinesAndCommentsSurviveARewrite) {
+  file_.write(
+      "Windows Registry Editor Version 5.00\n"
+      "; written by hand\n"
+      "\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Test]\n"
+      "\"A\"=\"1\"\n"
+      "a line this format does not know\n"
+      "\"Removed\"=-\n"
+      "; a comment\n"
+      "\"B\"  =  dword:00000002\n"
+      "\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Test\\Sub]\n"
+      "\"C\"=\"3\"\n");
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "New", "x", REG_SZ), 0u);
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "a", "one", REG_SZ), 0u);
+  EXPECT_EQ(file_.bytes(),
+            "Windows Registry Editor Version 5.00\n"
+            "; written by hand\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Test]\n"
+            "\"A\"=\"one\"\n"
+            "a line this format does not know\n"
+            "\"Removed\"=-\n"
+            "; a comment\n"
+            "\"B\"  =  dword:00000002\n"
+            "\"New\"=\"x\"\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Test\\Sub]\n"
+            "\"C\"=\"3\"\n");
+}
+
+TEST_F(RegistryAccessTest, AFileThatIsNotWellFormedIsRefusedAndLeftAsItIs) {
+  const std::string good = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Test]\r\n"
+                           "\"Name\"=\"value\"\r\n\"List\"=hex(7):61,00,00,00,\\\r\n  00,00\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : good) utf16 += std::string{c, '\0'};
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty file", ""},
+      {"truncated inside a quoted value", good.substr(0, good.find("value") + 2)},
+      {"truncated after a continuation", good.substr(0, good.find("  00,00"))},
+      {"truncated UTF-16 (odd length)", utf16.substr(0, utf16.size() - 3)},
+      {"truncated key line", good.substr(0, good.find("\\Test]"))},
+      {"garbled dword", good + "\"Port\"=dword:0000zz00\r\n"},
+      {"garbled hex", good + "\"Bin\"=hex:0g,01\r\n"},
+      {"unknown escape", good + "\"Bad\"=\"a\\tb\"\r\n"},
+      {"binary junk", "\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00"s},
+      {"invalid UTF-8", good + "\"Caf\xC3\x28\"=\"x\"\r\n"},
+      {"missing header", good.substr(good.find('['))},
+      {"value before any key", "Windows Registry Editor Version 5.00\r\n\"A\"=\"1\"\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    file_.write(c.bytes);
+    log_.clear();
+    char *text = nullptr;
+    uint32_t number = 5;
+    EXPECT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, "Software\\Test", "Name", &text), 1009u);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", &number), 1009u);
+    EXPECT_EQ(number, 5u);
+    EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Other"), 1009u);
+    EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Name", "new", REG_SZ), 1009u);
+    EXPECT_EQ(file_.bytes(), c.bytes);
+    EXPECT_EQ(file_.leftovers(), std::vector<std::string>{});
+    const std::string messages = log_.messages();
+    EXPECT_NE(messages.find("[ERROR] ReadRegSZ: Error while opening registry key Software\\Test ,and the error is  1009 \n"),
+              std::string::npos);
+    EXPECT_NE(messages.find("[ERROR] writeValue:  WriteValue failure during key creation! 1009 \n"),
+              std::string::npos);
+    EXPECT_NE(messages.find("Error Message : The configuration registry database is corrupt. \n"),
+              std::string::npos);
+  }
+}
+
+// Fault injection: the store's system calls fail half-way through a save.
+struct Faults {
+  static inline int writes = 0;
+  static long half_then_disk_full(int fd, const void *buffer, unsigned long size) {
+    if (writes++ == 0) return ::write(fd, buffer, size / 2);
+    errno = ENOSPC;
+    return -1;
+  }
+  static int fsync_fails(int) {
+    errno = EIO;
+    return -1;
+  }
+  static int rename_fails(const char *, const char *) {
+    errno = EACCES;
+    return -1;
+  }
+  static long real_write(int fd, const void *buffer, unsigned long size) { return ::write(fd, buffer, size); }
+  static int real_fsync(int fd) { return ::fsync(fd); }
+  static int real_rename(const char *from, const char *to) { return ::rename(from, to); }
+};
+
+TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
+  struct Case {
+    const char *what;
+    plat::RegistryFileIo io;
+    uint32_t code;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"write fails half-way", {Faults::half_then_disk_full, Faults::real_fsync, Faults::real_rename}, 112,
+       "There is not enough space on the disk."},
+      {"fsync fails", {Faults::real_write, Faults::fsync_fails, Faults::real_rename}, 29,
+       "The system cannot write to the specified device."},
+      {"rename fails", {Faults::real_write, Faults::real_fsync, Faults::rename_fails}, 5, "Access is denied."},
+  };
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "80", REG_DWORD), 0u);
+  const std::string saved = file_.bytes();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Faults::writes = 0;
+    log_.clear();
+    plat::set_registry_io_for_testing(&c.io);
+    EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "3072", REG_DWORD), c.code);
+    plat::set_registry_io_for_testing(nullptr);
+    EXPECT_EQ(file_.bytes(), saved);
+    EXPECT_EQ(file_.leftovers(), std::vector<std::string>{});
+    const std::string code = std::to_string(c.code);
+    EXPECT_NE(log_.messages().find("[ERROR] writeValue:  Function WriteValue failure!:" + code + "\n"
+                                   "[ERROR] writeValue:    Subkey: Software\\Test \n"
+                                   "[ERROR] writeValue:    Valuename: Port \n"
+                                   "[ERROR] writeValue:    Valuedata: 3072 \n"
+                                   "[ERROR] writeValue:    Datatype: 4 \n"
+                                   "[ERROR] Error Code : " + code + " , Error Message : " + c.text + " \n"),
+              std::string::npos)
+        << log_.messages();
+  }
+  // A failed first save of a new registry leaves no file behind.
+  ScratchRegistry fresh;
+  Faults::writes = 0;
+  plat::set_registry_io_for_testing(&cases[0].io);
+  EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "3072", REG_DWORD), 112u);
+  plat::set_registry_io_for_testing(nullptr);
+  EXPECT_FALSE(fresh.exists());
+  EXPECT_EQ(fresh.leftovers(), std::vector<std::string>{});
+  // The store is usable again once the fault is gone.
+  EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "3072", REG_DWORD), 0u);
+}
+
+TEST(RegistryConcurrencyTest, TwoProcessesWritingTheSameKeyLoseNothing) {
+  ScratchRegistry file;
+  constexpr int kWrites = 500;
+  const auto write_all = [&](const char *prefix) {
+    int failures = 0;
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      if (writeValue(HKEY_LOCAL_MACHINE, "Software\\Shared", name.c_str(), name.c_str(), REG_SZ) != 0) {
+        ++failures;
+      }
+    }
+    return failures;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(write_all("Child") == 0 ? 0 : 1);
+  EXPECT_EQ(write_all("Parent"), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::vector<plat::RegistryValue> values = file.values("Software\\Shared");
+  ASSERT_EQ(values.size(), 2u * kWrites);
+  std::map<std::string, std::vector<uint8_t>> by_name;
+  for (const plat::RegistryValue &value : values) by_name[value.name] = value.data;
+  for (const char *prefix : {"Child", "Parent"}) {
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      ASSERT_EQ(by_name.count(name), 1u) << name;
+      EXPECT_EQ(by_name[name], utf16le(std::u16string(name.begin(), name.end())));
+    }
+  }
+}
+
+}  // namespace
