@@ -28,5 +28,7 @@
 #include "store/criteria.h"
 #include "store/table_model.h"
 #include "store/notification.h"
+#include "store/id_generator.h"
+#include "store/xml_table_reader.h"
 
 #endif
