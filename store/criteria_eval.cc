@@ -171,12 +171,12 @@ bool evaluate_comparison(const RowObject *row, const CriteriaNode *node) {
 
 bool evaluate(const RowObject *row, const CriteriaNode *node) {
   if (node == nullptr) return true;
-  // Both operands are evaluated, whatever the first yields.
-  const bool left = evaluate(row, node->left);
-  const bool right = evaluate(row, node->right);
+  // Evaluation has no effect but its result, so an operand that cannot
+  // change the outcome is skipped: a selection then reads only the values
+  // it needs, which is most of its cost on a large table.
   if (node->column == nullptr || node->literal == nullptr) {
-    if (node->operatorCode == CRITERIA_AND) return left && right;
-    if (node->operatorCode == CRITERIA_OR) return left || right;
+    if (node->operatorCode == CRITERIA_AND) return evaluate(row, node->left) && evaluate(row, node->right);
+    if (node->operatorCode == CRITERIA_OR) return evaluate(row, node->left) || evaluate(row, node->right);
     return false;
   }
   return evaluate_comparison(row, node);

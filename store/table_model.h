@@ -44,7 +44,9 @@ typedef struct TableData {
   int32_t columnCount;
   int32_t rowCount;
   RowObject *firstRow;        /* null when empty */
-  RowObject *lastRow;         /* the end of the chain, for appending */
+  RowObject *lastRow;         /* the end of the chain, kept by the row
+                                 operations for appending; code that relinks
+                                 rows itself sets it (null is always safe) */
 } TableData;
 
 /* One row reference of a result. */
@@ -108,10 +110,11 @@ ResultData *SelectRows(const char *tableName, const char *criteria);
 ResultData *SelectRowByRowIdx(const char *tableName, int32_t n);
 
 /* Replaces the row's value of the column with a copy of size bytes of value
- * (a null value makes it NULL) and marks the row updated. FALSE when the
- * table is not registered, the row is null, the column is a primary-key
- * column (any letter case) or not in the layout, or memory runs out (the
- * old value then stays). */
+ * (a date-time record of a date or time column is copied with its parts; a
+ * null value makes it NULL) and marks the row updated. FALSE when the table
+ * is not registered, the row is null, the column is a primary-key column
+ * (any letter case) or not in the layout, the size is negative, or memory
+ * runs out; the old value then stays. */
 ZStatus UpdateRowObject(const char *tableName, RowObject *row, const char *columnName,
                         const void *value, int32_t size);
 

@@ -135,13 +135,17 @@ void render_row(const Layout &layout, int32_t columnCount, const RowObject *row,
 
 void log_piece(const std::string &piece) { LogDebug("%s", piece.c_str()); }
 
-// Writes a table or view whose layout is not empty to the log.
+// Writes a table or view whose layout is not empty to the log. Printing
+// stops where memory runs out.
 void print_table(const TableData *table) {
   const Layout layout = Layout::of(table);
   if (layout.empty()) return;
-  render_header(layout, log_piece);
-  for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
-    render_row(layout, table->columnCount, row, log_piece);
+  try {
+    render_header(layout, log_piece);
+    for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
+      render_row(layout, table->columnCount, row, log_piece);
+    }
+  } catch (const std::bad_alloc &) {
   }
 }
 
@@ -202,11 +206,14 @@ void PrintResultData(ResultData *result) {
   if (result == nullptr) return;
   const Layout layout = Layout::of(result);
   if (layout.empty()) return;
-  render_header(layout, log_piece);
-  for (const ResultLink *link = result->firstLink; link != nullptr; link = link->next) {
-    const RowObject *row = link->row;
-    if (row == nullptr || (row->state & ROW_STATE_DELETED)) continue;
-    render_row(layout, result->columnCount, row, log_piece);
+  try {
+    render_header(layout, log_piece);
+    for (const ResultLink *link = result->firstLink; link != nullptr; link = link->next) {
+      const RowObject *row = link->row;
+      if (row == nullptr || (row->state & ROW_STATE_DELETED)) continue;
+      render_row(layout, result->columnCount, row, log_piece);
+    }
+  } catch (const std::bad_alloc &) {
   }
 }
 

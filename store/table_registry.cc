@@ -42,9 +42,10 @@ Vector *GetTableDataList(void) { return &registry; }
 
 signed char SortTableByName(VectorNode *newLink, VectorNode *existing) {
   LogTrace("@@@ Inside SortTableByName @@@\n");
-  const auto *first = static_cast<const TableData *>(newLink->element);
-  const auto *second = static_cast<const TableData *>(existing->element);
-  const int order = CompareStrings(first->name, second->name);
+  const auto *first = newLink != nullptr ? static_cast<const TableData *>(newLink->element) : nullptr;
+  const auto *second = existing != nullptr ? static_cast<const TableData *>(existing->element) : nullptr;
+  const int order = CompareStrings(first != nullptr ? first->name : nullptr,
+                                   second != nullptr ? second->name : nullptr);
   return static_cast<signed char>(order < 0 ? -1 : (order > 0 ? 1 : 0));
 }
 

@@ -35,8 +35,8 @@ bool fill_defaults(const TableData *table, const Layout &layout, RowObject *row)
 // The last row of the chain. The remembered end is used when it is still
 // the end; a chain extended by other code is followed to its end.
 RowObject *chain_end(const TableData *table) {
+  if (table->firstRow == nullptr) return nullptr;
   RowObject *last = table->lastRow != nullptr ? table->lastRow : table->firstRow;
-  if (last == nullptr) return nullptr;
   while (last->next != nullptr) last = last->next;
   return last;
 }

@@ -169,6 +169,40 @@ TEST_F(PeopleTest, AddNewRowTracesEntryLookupAndNotification) {
             "In send notification\n");
 }
 
+ZStatus ignore_change(IMDSNotification *, const char *) { return TRUE; }
+
+size_t count_of(const std::string &text, const std::string &line) {
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(PeopleTest, EachCallLooksTheTableUpOnce) {
+  char people[] = "People";
+  char *tables[] = {people, nullptr};
+  ASSERT_EQ(AddNotificationListener("watch", 0, ignore_change, 1, tables), TRUE);
+  const std::string lookup = "@@@ Inside GetTableDataByName @@@\n";
+  {
+    qvtest::LogCapture log;
+    add(1, "Ann", 41);  // notified: the notification does not look the table up again
+    EXPECT_EQ(count_of(log.messages(), lookup), 1u);
+  }
+  add(2, "Bob", 41);
+  add(3, "Cid", 17);
+  {
+    qvtest::LogCapture log;
+    EXPECT_EQ(DeleteRowObjectByCriteria("People", "AGE = 41"), TRUE);
+    EXPECT_EQ(count_of(log.messages(), lookup), 1u);
+    EXPECT_EQ(count_of(log.messages(), "@@@ Inside DeleteRowObject @@@\n"), 2u);
+  }
+  {
+    qvtest::LogCapture log;
+    EXPECT_EQ(DeleteAllTableRowObjects("People"), TRUE);
+    EXPECT_EQ(count_of(log.messages(), lookup), 1u);
+  }
+  EXPECT_EQ(GetTableDataByName("People")->rowCount, 0);
+}
+
 TEST_F(PeopleTest, SelectRowsFiltersByCriteria) {
   add(1, "Ann", 41);
   add(2, "Bob", 17);
