@@ -59,7 +59,7 @@ unsigned char *ConvertToDateTimeFromString(const char *text, int32_t *length) {
   const auto year = static_cast<unsigned>(fields[0].number);
   octets[0] = static_cast<unsigned char>(year >> 8);
   octets[1] = static_cast<unsigned char>(year);
-  for (int i = 1; i < count; ++i) octets[i + 1] = static_cast<unsigned char>(fields[static_cast<std::size_t>(i)].number);
+  for (std::size_t i = 2; i < size; ++i) octets[i] = static_cast<unsigned char>(fields[i - 1].number);
   for (std::size_t i = 0; i < size; ++i) LogTrace("%.02x\n", octets[i]);
   *length = static_cast<int32_t>(size);
   return octets;
