@@ -10,5 +10,6 @@
 #include "agent/registry_access.h"
 #include "agent/resource_id.h"
 #include "agent/text_conversions.h"
+#include "net/request_routing.h"
 
 #endif
