@@ -1,6 +1,7 @@
 // Console reporter that also prints, after the run, the time ratio of each
 // registered pair of benchmarks (ours against its peer, measured in the same
-// process on the same data).
+// process on the same data): CPU times, or wall times for benchmarks that use
+// real time.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        // A benchmark measured in real time (UseRealTime: work done by other
+        // processes or threads) is compared by that time, the rest by CPU time.
+        times_[run.benchmark_name()] =
+            run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);

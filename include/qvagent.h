@@ -10,6 +10,9 @@
 #include "agent/registry_access.h"
 #include "agent/resource_id.h"
 #include "agent/text_conversions.h"
+#include "net/downloads.h"
+#include "net/http_session.h"
 #include "net/request_routing.h"
+#include "net/uploads.h"
 
 #endif

@@ -9,34 +9,44 @@
 
 ZORREL_BEGIN_DECLS
 
-/* One GET; after a time-out while reading, resumes with a Range request.
- * DOWNLOAD_FILE writes `destination`; GET_DATA gives *outData (new text).
- * 0, 90001 for 304, 6 when a GET_DATA body was not loaded, an HTTP status
- * other than 200, or an error code. */
+/* One GET into a temporary file; after a time-out while reading, resumes
+ * with a Range request (a 206 from the first missing byte is appended, a 200
+ * starts the file again). DOWNLOAD_FILE replaces `destination` by renaming
+ * the finished file over it, so a failure leaves the destination as it was;
+ * GET_DATA gives *outData (new text the caller frees). 0, 90001 for 304, 6
+ * when a GET_DATA body was not loaded, an HTTP status other than 200, 12030
+ * for a body shorter than its length, or another error code. */
 uint32_t InternetGetRequestEx(unsigned char proxyFlag, const char *protocol, const char16_t *server, int32_t port,
                               const char16_t *proxyServer, const char16_t *proxyBypass,
                               const char16_t *proxyUserName, const char16_t *proxyPassword,
                               const char16_t *urlPath, const char16_t *destination, char **outData,
                               uint32_t requestType, unsigned char keepAlive);
 
-/* HEAD, then ranged GETs of gv_dataTransferRate x 500 bytes, paced. Results
- * as InternetGetRequestEx (a range answer other than 200/206 is the result). */
+/* HEAD (its Content-Length is required: 12150 without one), then ranged
+ * GETs of gv_dataTransferRate x 500 bytes on new connections, each block
+ * followed by a pause so that one block and its pause take at least 600 ms.
+ * Results as InternetGetRequestEx; a range answer other than 200/206 is the
+ * result. */
 uint32_t InternetGetRequestByBitrate(unsigned char proxyFlag, const char *protocol, const char16_t *server,
                                      int32_t port, const char16_t *proxyServer, const char16_t *proxyBypass,
                                      const char16_t *proxyUserName, const char16_t *proxyPassword,
                                      const char16_t *urlPath, const char16_t *destination, char **outData,
                                      uint32_t requestType, unsigned char keepAlive);
 
-/* Makes the folder that is to hold the file `path` (with missing parents).
- * 0 (also when it exists), 13 for no path, 183 for a drive letter, or the
- * creation's code. `flag` is not used. */
+/* Makes the folder that is to hold the file `path` (the part up to its last
+ * separator, with missing parents). 0 (also when it exists, or when the path
+ * names a file in the working folder), 13 for no path, 183 for a path or a
+ * folder part of 1 to 3 characters (a drive's root), or the creation's code.
+ * `flag` is not used. */
 uint32_t CreateFolder(const char16_t *path, int32_t flag);
 
-/* Reads the GET_DATA temporary file of this thread into *outData (new text).
- * TRUE on success. */
+/* Reads this thread's GET_DATA temporary file ("<TEMP>/qv<thread id>.tmp",
+ * the platform's temporary folder when TEMP is unset) into *outData (new
+ * text the caller frees). TRUE on success. */
 ZStatus LoadDatafromFile(char **outData);
 
-/* New text of the part of `path` after its last separator. */
+/* New text of the part of `path` after its last '/' or '\\' (the whole path
+ * without one); null for null or when memory runs out. */
 char *GetLastFileName(const char *path);
 
 ZORREL_END_DECLS

@@ -1,0 +1,255 @@
+// The files of the downloads: temporary files, the destination's folder,
+// loading a GET_DATA body and the last component of a path.
+#include "net/download_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "agent/agent_settings.h"
+#include "agent/text_conversions.h"
+#include "net/downloads.h"
+#include "net/http_session_steps.h"
+#include "net/request_routing.h"
+#include "platform/kernel.h"
+#include "platform/win32_error.h"
+#include "runtime/log.h"
+
+namespace qv::net {
+namespace {
+
+// A file that becomes a destination gets the usual permissions; the GET_DATA
+// file lies in a shared folder and holds server data, so it stays private.
+constexpr mode_t kDestinationFileMode = 0666;
+constexpr mode_t kPrivateFileMode = 0600;
+
+std::uint32_t LastErrno() { return plat::win32_from_errno(errno); }
+
+std::string PlatformTemporaryFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  return error ? std::string("/tmp") : folder.string();
+}
+
+// Offset just past the last '/' or '\\' of `path` (0 when it has none).
+std::size_t LastComponentStart(const std::string &path) {
+  std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Creates `folder` and its missing parents. 0 when it exists afterwards.
+std::uint32_t MakeFolderTree(const std::string &folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : plat::win32_from_errno(ENOTDIR);
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return LastErrno();
+      if (stat(part.c_str(), &info) != 0) return LastErrno();
+      if (!S_ISDIR(info.st_mode)) return plat::win32_from_errno(ENOTDIR);
+    }
+    if (end == std::string::npos) return 0;
+  }
+}
+
+}  // namespace
+
+std::string GetDataTemporaryPath() {
+  const std::string folder =
+      (gv_tempDirectory != nullptr && gv_tempDirectory[0] != '\0') ? std::string(gv_tempDirectory)
+                                                                    : PlatformTemporaryFolder();
+  return folder + "/qv" + std::to_string(plat::current_thread_id()) + ".tmp";
+}
+
+DownloadFile::~DownloadFile() { Remove(); }
+
+std::uint32_t DownloadFile::Create(std::uint32_t requestType, const char16_t *destination) {
+  Remove();
+  mode_t mode = kPrivateFileMode;
+  if (requestType == GET_DATA) {
+    path_ = GetDataTemporaryPath();
+  } else {
+    if (destination == nullptr) return plat::kErrorInvalidParameter;
+    path_ = LogText(destination) + std::to_string(plat::current_thread_id()) + ".tmp";
+    mode = kDestinationFileMode;
+  }
+  // unlink removes a link itself, never its target.
+  if (unlink(path_.c_str()) != 0 && errno != ENOENT) return LastErrno();
+  descriptor_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (descriptor_ < 0) return LastErrno();
+  exists_ = true;
+  return 0;
+}
+
+std::uint32_t DownloadFile::Append(const void *bytes, std::size_t length) {
+  if (descriptor_ < 0) return plat::kErrorInvalidHandle;
+  const char *next = static_cast<const char *>(bytes);
+  while (length > 0) {
+    ssize_t written = write(descriptor_, next, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return LastErrno();
+    }
+    next += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+std::uint32_t DownloadFile::Restart() {
+  if (descriptor_ < 0) return plat::kErrorInvalidHandle;
+  if (ftruncate(descriptor_, 0) != 0 || lseek(descriptor_, 0, SEEK_SET) != 0) return LastErrno();
+  return 0;
+}
+
+std::uint32_t DownloadFile::FlushAndClose() {
+  if (descriptor_ < 0) return 0;
+  std::uint32_t code = fsync(descriptor_) == 0 ? 0 : LastErrno();
+  if (close(descriptor_) != 0 && code == 0) code = LastErrno();
+  descriptor_ = -1;
+  return code;
+}
+
+std::uint32_t DownloadFile::ReplaceDestination(const char16_t *destination) {
+  if (destination == nullptr || !exists_) return plat::kErrorInvalidParameter;
+  std::uint32_t code = FlushAndClose();
+  if (code != 0) return code;
+  if (rename(path_.c_str(), LogText(destination).c_str()) != 0) return LastErrno();
+  exists_ = false;
+  return 0;
+}
+
+void DownloadFile::Remove() {
+  if (descriptor_ >= 0) {
+    close(descriptor_);
+    descriptor_ = -1;
+  }
+  if (exists_) {
+    unlink(path_.c_str());
+    exists_ = false;
+  }
+}
+
+std::uint32_t CreateDownloadFile(const DownloadNames &names, std::uint32_t requestType,
+                                 const char16_t *destination, DownloadFile *file) {
+  if (requestType == DOWNLOAD_FILE && CreateFolder(destination, 1) != 0) {
+    LogError("%s : Failed to create the destination directory for the destination file %s \n", names.operation,
+             LogText(destination).c_str());
+  }
+  std::uint32_t code = file->Create(requestType, destination);
+  if (code != 0) {
+    LogError("%sError occured while creating the file --> %d \n", names.createFileLead, static_cast<int>(code));
+    HttpGetLastError(code);
+  }
+  return code;
+}
+
+std::uint32_t LoadGetDataBody(const char *operation, char **outData) {
+  if (LoadDatafromFile(outData) != TRUE) {
+    LogError("%s: could n't read the data from .tmp file \n", operation);
+    return kBodyNotLoaded;
+  }
+  LogDebug("Data in memory : %s\n", *outData);
+  return 0;
+}
+
+}  // namespace qv::net
+
+extern "C" {
+
+char *GetLastFileName(const char *path) {
+  LogDebug("GetLastFileName Function Called with %s...!\n", path != nullptr ? path : "");
+  if (path == nullptr) return nullptr;
+  const char *last = path;
+  for (const char *c = path; *c != '\0'; ++c) {
+    if (*c == '/' || *c == '\\') last = c + 1;
+  }
+  return strdup(last);
+}
+
+uint32_t CreateFolder(const char16_t *path, int32_t flag) {
+  (void)flag;
+  try {
+    const std::string text = qv::net::LogText(path);
+    LogDebug("CreateFolder : CreateFolder function called with %s\n", text.c_str());
+    std::uint32_t result = 0;
+    if (path == nullptr) {
+      LogError("CreateFolder : The directory to create is NULL . \n");
+      result = plat::kErrorInvalidData;
+    } else if (!text.empty() && text.size() <= 3) {
+      LogInfo("CreateFolder : The Drive letter Given.hence it cannot be created \n");
+      result = plat::kErrorAlreadyExists;
+    } else {
+      char *last = GetLastFileName(text.c_str());
+      free(last);
+      // The folder is everything up to the last separator. A path without one
+      // names a file in the working folder, which needs nothing made.
+      const std::size_t start = qv::net::LastComponentStart(text);
+      const std::string folder = text.substr(0, start);
+      if (!folder.empty() && folder.size() <= 3) {
+        LogInfo("CreateFolder : The Drive letter Given.hence it cannot be created \n");
+        result = plat::kErrorAlreadyExists;
+      } else if (!folder.empty()) {
+        LogInfo("CreateFolder : The Directory to create is %s \n", folder.c_str());
+        result = qv::net::MakeFolderTree(folder);
+      }
+    }
+    LogDebug("CreateFolder function returns Error code %d \n", static_cast<int>(result));
+    if (result != 0) LogErrorMessage(result);
+    return result;
+  } catch (const std::bad_alloc &) {
+    return plat::kErrorNotEnoughMemory;
+  }
+}
+
+ZStatus LoadDatafromFile(char **outData) {
+  try {
+    const std::string path = qv::net::GetDataTemporaryPath();
+    LogDebug("LoadDatafromFile: tmpDataFilePath, %s\n", path.c_str());
+    if (outData == nullptr) return FALSE;
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return FALSE;
+    FILE *file = fdopen(descriptor, "r");
+    if (file == nullptr) {
+      close(descriptor);
+      return FALSE;
+    }
+    long size = -1;
+    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+    char *text = nullptr;
+    if (size >= 0 && fseek(file, 0, SEEK_SET) == 0) {
+      text = static_cast<char *>(calloc(static_cast<std::size_t>(size) + 1, 1));
+    }
+    if (text == nullptr) {
+      fclose(file);
+      return FALSE;
+    }
+    std::size_t held = 0;
+    while (held < static_cast<std::size_t>(size)) {
+      std::size_t got = fread(text + held, 1, static_cast<std::size_t>(size) - held, file);
+      if (got == 0) break;
+      held += got;
+    }
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+      free(text);
+      return FALSE;
+    }
+    *outData = text;
+    return TRUE;
+  } catch (const std::bad_alloc &) {
+    return FALSE;
+  }
+}
+
+}  // extern "C"
