@@ -179,8 +179,11 @@ class ExpansionMeter {
 DocumentPtr accept(ParserPtr &context, const ParseGuard &guard, xmlDoc *parsed) {
   DocumentPtr document(parsed);
   if (document == nullptr || guard.refused || !context->wellFormed) return nullptr;
+  // Only entities declared in the document's own DTD can expand.
+  const xmlDtd *declarations = document->intSubset;
+  const bool has_entities = declarations != nullptr && declarations->entities != nullptr;
   const xmlNode *root = xmlDocGetRootElement(document.get());
-  if (root != nullptr) {
+  if (root != nullptr && has_entities) {
     ExpansionMeter meter(document.get());
     meter.measure_tree(root);
     if (!meter.within_limits()) return nullptr;

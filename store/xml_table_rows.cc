@@ -89,17 +89,26 @@ std::vector<PrimaryKeyRecord> collect_primary_keys(const TableDefn *definition) 
   return records;
 }
 
-std::string attribute_value(xmlDoc *document, const xmlAttr *attribute) {
-  char *text = AttributeText(document, attribute);
-  std::string value;
-  try {
-    value = text;
-  } catch (...) {
-    std::free(text);
-    throw;
+struct FreeDeleter {
+  void operator()(char *text) const { std::free(text); }
+};
+using BuiltText = std::unique_ptr<char, FreeDeleter>;
+
+// The text of an attribute with entities substituted: for the usual lone
+// text child a pointer into the document, otherwise a copy kept in `built`.
+const char *attribute_text(xmlDoc *document, const xmlAttr *attribute, BuiltText &built) {
+  const xmlNode *first = attribute->children;
+  if (first == nullptr) return "";
+  if (first->next == nullptr && first->type == XML_TEXT_NODE) {
+    return first->content != nullptr ? reinterpret_cast<const char *>(first->content) : "";
   }
-  std::free(text);
-  return value;
+  built.reset(AttributeText(document, attribute));
+  return built.get();
+}
+
+std::string attribute_value(xmlDoc *document, const xmlAttr *attribute) {
+  BuiltText built;
+  return attribute_text(document, attribute, built);
 }
 
 // The value of the last attribute of the element named `name`, if any.
@@ -192,10 +201,6 @@ class KeyResolver {
   std::vector<std::string> asking_;
 };
 
-struct DoNodeDeleter {
-  void operator()(doNode *node) const { FreeDoNode(node); }
-};
-
 int colon_count(const char *text) {
   int count = 0;
   for (const char *p = text; *p != '\0'; ++p) count += *p == ':';
@@ -238,6 +243,8 @@ class RowValues {
   RowValues(const RowValues &) = delete;
   RowValues &operator=(const RowValues &) = delete;
 
+  size_t count() const { return columns_.size(); }
+  ColumnDefn *column(size_t i) const { return columns_[i]; }
   unsigned char type(size_t i) const { return columns_[i] != nullptr ? columns_[i]->dataType : 0; }
 
   // Replaces the value at i, freeing the one held before.
@@ -285,13 +292,21 @@ class RowValues {
     replace(i, copy, column->defaultSize);
   }
 
-  // Hands the arrays over to a row.
-  RowObject *release_into_row() {
+  // Hands the arrays over to a new row, and adds it to the table. False
+  // when the table does not take it (the row is then freed).
+  bool add_row(const char *table) {
     RowObject *row = CreateNewRowObject(values_, sizes_);
     if (row == nullptr) throw std::bad_alloc();
-    values_ = nullptr;
-    sizes_ = nullptr;
-    return row;
+    if (AddNewRow(table, row) == TRUE) {
+      values_ = nullptr;
+      sizes_ = nullptr;
+      return true;
+    }
+    // Values a failed append filled in are freed with the others.
+    values_ = row->values;
+    sizes_ = row->sizes;
+    std::free(row);
+    return false;
   }
 
  private:
@@ -300,26 +315,15 @@ class RowValues {
   int32_t *sizes_ = nullptr;
 };
 
-// Frees a row that its table did not take, its values by their types.
-void free_unadded_row(RowObject *row, const std::vector<ColumnDefn *> &columns) {
-  for (size_t i = 0; i < columns.size(); ++i) {
-    FreeColumnValue(row->values[i], row->sizes[i], columns[i] != nullptr ? columns[i]->dataType : 0);
-  }
-  std::free(row->values);
-  std::free(row->sizes);
-  std::free(row);
-}
-
 // Builds the values of one element's row.
 class RowBuilder {
  public:
   RowBuilder(ReadContext &context, const TableDefn *definition, std::vector<ColumnDefn *> columns,
-             const doNode *node, std::vector<ForeignKeyRecord> foreignKeys,
+             const xmlNode *element, std::vector<ForeignKeyRecord> foreignKeys,
              std::vector<PrimaryKeyRecord> primaryKeys)
       : context_(context),
         definition_(definition),
-        columns_(columns),
-        node_(node),
+        element_(element),
         foreign_keys_(std::move(foreignKeys)),
         primary_keys_(std::move(primaryKeys)),
         values_(std::move(columns)) {}
@@ -328,8 +332,8 @@ class RowBuilder {
 
   void fill() {
     const bool workflow = same_name(definition_->name, "Workflow_Statements");
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      ColumnDefn *column = columns_[i];
+    for (size_t i = 0; i < values_.count(); ++i) {
+      ColumnDefn *column = values_.column(i);
       if (column == nullptr) continue;
       const Scan scan = scan_attributes(i, column, workflow);
       if (scan != Scan::kDone && column->defaultValue != nullptr) values_.set_default(i);
@@ -345,10 +349,10 @@ class RowBuilder {
   };
 
   Scan scan_attributes(size_t i, ColumnDefn *column, bool workflow) {
-    for (const VectorNode *link = node_->attributes->head; link != nullptr; link = link->next) {
-      const auto *attribute = static_cast<const doAttribute *>(link->element);
-      if (!same_name(attribute->name, column->name)) continue;
-      const char *value = attribute->value;
+    for (const xmlAttr *attribute = element_->properties; attribute != nullptr; attribute = attribute->next) {
+      if (!same_name(NameOf(attribute), column->name)) continue;
+      BuiltText built;
+      const char *value = attribute_text(context_.document, attribute, built);
       if (colon_count(value) < 2) {
         values_.convert(i, column->dataType, value);
         return Scan::kDone;
@@ -416,8 +420,7 @@ class RowBuilder {
 
   ReadContext &context_;
   const TableDefn *definition_;
-  std::vector<ColumnDefn *> columns_;
-  const doNode *node_;
+  const xmlNode *element_;
   std::vector<ForeignKeyRecord> foreign_keys_;
   std::vector<PrimaryKeyRecord> primary_keys_;
   RowValues values_;
@@ -437,16 +440,15 @@ std::vector<ColumnDefn *> columns_of(const TableData *table) {
 }  // namespace
 
 bool ConstructElementRow(ReadContext &context, xmlNode *element) {
-  std::unique_ptr<doNode, DoNodeDeleter> node(CreateDoNode(context.document, element));
-  if (node == nullptr) throw std::bad_alloc();
-  TableData *table = GetTableDataByName(node->name);
+  const char *name = NameOf(element);
+  TableData *table = GetTableDataByName(name);
   if (table == nullptr) {
-    CreateTable(node->name);
-    table = GetTableDataByName(node->name);
+    CreateTable(name);
+    table = GetTableDataByName(name);
   }
   if (table == nullptr || table->kind != TABLE_KIND_TABLE || table->tableDefn == nullptr) {
     // Containers group rows without being rows themselves.
-    return std::strstr(node->name, "List") != nullptr;
+    return std::strstr(name, "List") != nullptr;
   }
   const TableDefn *definition = table->tableDefn;
   KeyResolver resolver(context, element);
@@ -455,16 +457,10 @@ bool ConstructElementRow(ReadContext &context, xmlNode *element) {
   std::vector<PrimaryKeyRecord> primary_keys = collect_primary_keys(definition);
   resolver.resolve(primary_keys);
 
-  std::vector<ColumnDefn *> columns = columns_of(table);
-  RowBuilder builder(context, definition, columns, node.get(), std::move(foreign_keys),
+  RowBuilder builder(context, definition, columns_of(table), element, std::move(foreign_keys),
                      std::move(primary_keys));
   builder.fill();
-  RowObject *row = builder.values().release_into_row();
-  if (AddNewRow(node->name, row) != TRUE) {
-    free_unadded_row(row, columns);
-    return false;
-  }
-  return true;
+  return builder.values().add_row(name);
 }
 
 }  // namespace zorrel::xml_tables
