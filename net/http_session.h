@@ -26,10 +26,13 @@ typedef struct InternetHandles {
   int32_t status;        /* HTTP status of the response */
 } InternetHandles;
 
-/* Opens session, connection and request, sends with the bounded retries and
- * reads the status into handles->status. 0 when a response arrived, 407 when
- * the proxy refused the credentials, else the failing step's code.
- * `destination` and `outData` are passed through and not used. */
+/* Opens session, connection and request (HEAD for kind 2, GET otherwise),
+ * sends with the bounded retries and reads the status into handles->status.
+ * 0 when a response arrived, whatever its status; 407 when the proxy refused
+ * the credentials; else the failing step's code. The record's handles are
+ * replaced (close any open ones first) and stay open for the caller to close,
+ * also after a failure past the connection. `destination` and `outData` are
+ * passed through and not used. */
 uint32_t GetInternetRequestHandle(unsigned char proxyFlag, const char *protocol, const char16_t *server,
                                   int32_t port, const char16_t *proxyServer, const char16_t *proxyBypass,
                                   const char16_t *proxyUserName, const char16_t *proxyPassword,

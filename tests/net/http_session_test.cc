@@ -70,10 +70,12 @@ TEST_F(SessionTest, OnlyDataRequestsSetTheTimeOuts) {
   }
 }
 
-// Receive failures the loop reacts to, injected in place of real receives.
-TEST_F(SessionTest, SendLoopRetriesReceiveFailuresAsBounded) {
+// Send and receive failures the loop reacts to, injected in place of the
+// real calls.
+TEST_F(SessionTest, SendLoopRetriesFailuresAsBounded) {
   struct Case {
     const char *name;
+    std::vector<uint32_t> send_faults;
     std::vector<uint32_t> faults;
     uint32_t result;
     std::vector<uint32_t> pauses;
@@ -81,17 +83,21 @@ TEST_F(SessionTest, SendLoopRetriesReceiveFailuresAsBounded) {
     std::size_t sends;
   };
   const Case cases[] = {
-      {"resend request once", {12032}, 0, {5000}, 1, 2},
-      {"resend request until the attempts run out", {12032, 12032, 12032, 12032, 12032}, 12019,
+      {"resend request once", {}, {12032}, 0, {5000}, 1, 2},
+      {"resend request until the attempts run out", {}, {12032, 12032, 12032, 12032, 12032}, 12019,
        {5000, 5000, 5000, 5000, 5000}, 1, 5},
-      {"login failure twice", {12015, 12015}, 0, {}, 2, 3},
-      {"unparsable response twice, then a resend request", {12152, 12152, 12032}, 0, {5000}, 2, 4},
-      {"cannot connect", {12029}, 12029, {}, 1, 1},
+      {"login failure twice", {}, {12015, 12015}, 0, {}, 2, 3},
+      {"unparsable response twice, then a resend request", {}, {12152, 12152, 12032}, 0, {5000}, 2, 4},
+      {"cannot connect", {}, {12029}, 12029, {}, 1, 1},
+      {"send cancelled once", {12017}, {}, 0, {}, 2, 2},
+      {"send cancelled twice", {12017, 12017}, {}, 12017, {}, 2, 2},
+      {"send failed otherwise", {12030}, {}, 12030, {}, 1, 1},
   };
   server_.set_default_reply(ScriptedReply::respond(200, "OK", "x"));
   for (const Case &c : cases) {
     qvtest::PauseRecorder::pauses().clear();
     qvtest::RecordingHttpClient client;
+    client.send_faults.assign(c.send_faults.begin(), c.send_faults.end());
     client.receive_faults.assign(c.faults.begin(), c.faults.end());
     InternetHandles handles{};
     EXPECT_EQ(endpoint_.request("/file", DOWNLOAD_FILE, &handles), c.result) << c.name;
@@ -108,6 +114,7 @@ TEST_F(SessionTest, SendLoopRetriesReceiveFailuresAsBounded) {
   EXPECT_TRUE(log_.contains("GetInternetRequestHandle :  Error in WinHttpQueryHeaders --> 12019 \n"));
   EXPECT_TRUE(log_.contains("GetInternetRequestHandle :  Error - WinHttpReceiveResponse --> 12029 \n"));
   EXPECT_TRUE(log_.contains("HttpGetLastError: The attempt to connect to the server failed.\n"));
+  EXPECT_TRUE(log_.contains("GetInternetRequestHandle :  Error in WinHttpSendRequest -> 12017 \n"));
 }
 
 TEST_F(SessionTest, UnparsableResponsesMakeOneCompleteResendThenASameRequestResend) {

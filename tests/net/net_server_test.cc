@@ -51,8 +51,6 @@ class NetServerTest : public ::testing::Test {
     try {
       nginx_ = new qvtest::NginxFixture();
       proxy_ = new qvtest::TinyproxyFixture(kProxyUser, kProxyPassword);
-      write_patterned_file(nginx_->root() + "/large.bin", 50u << 20);
-      write_patterned_file(nginx_->root() + "/four.bin", 4u << 20);
       write_patterned_file(nginx_->root() + "/small.bin", 100000);
     } catch (const std::exception &error) {
       start_error_ = new std::string(error.what());
@@ -91,6 +89,7 @@ qvtest::TinyproxyFixture *NetServerTest::proxy_ = nullptr;
 std::string *NetServerTest::start_error_ = nullptr;
 
 TEST_F(NetServerTest, LargeFileArrivesByteIdenticalPlainAndThrottled) {
+  write_patterned_file(served("large.bin"), 50u << 20);
   qvtest::PauseRecorder pauses;
   gv_dataTransferRate = 20480;  // blocks of 10,240,000 bytes
   for (bool throttled : {false, true}) {
@@ -134,6 +133,7 @@ TEST_F(NetServerTest, ProxyWithTheRightCredentialsCarriesTheDownload) {
 // The one real-time test: 4 MiB in blocks of 512,000 bytes is 9 ranges, each
 // block with its pause taking 600 ms on loopback.
 TEST_F(NetServerTest, ThrottlingPacesTheRangesInRealTime) {
+  write_patterned_file(served("four.bin"), 4u << 20);
   gv_dataTransferRate = 1024;
   qvtest::RecordingHttpClient client;
   const std::string destination = folder_ / "four.bin";

@@ -139,7 +139,8 @@ class RecordingHttpClient final : public plat::HttpClient {
   int writes = 0;
   int open_handles = 0;
 
-  // Codes returned by the next receives instead of receiving.
+  // Codes returned by the next sends and receives instead of doing them.
+  std::deque<std::uint32_t> send_faults;
   std::deque<std::uint32_t> receive_faults;
   // When non-zero, every new request starts with this receive time-out (a
   // short stand-in for the client's own default, so that stalls end fast).
@@ -197,6 +198,11 @@ class RecordingHttpClient final : public plat::HttpClient {
   std::uint32_t send_request(plat::HttpHandle request, std::u16string_view extra, const void *body,
                              std::uint32_t body_length, std::uint32_t total_length) override {
     sent_requests.push_back(request);
+    if (!send_faults.empty()) {
+      std::uint32_t code = send_faults.front();
+      send_faults.pop_front();
+      return code;
+    }
     return real_.send_request(request, extra, body, body_length, total_length);
   }
   std::uint32_t write_data(plat::HttpHandle request, const void *data, std::uint32_t length,
