@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh"
 
-build="$root/build"
+build="${QV_DEMO_BUILD:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc 2>/dev/null || echo 2)" --target reader-repair >/dev/null
 
@@ -51,17 +51,18 @@ CONF
   nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>>"$work/nginx/start.log" &
   nginx_pid=$!
   for _ in $(seq 50); do
-    if grep -q "$port" /proc/net/tcp 2>/dev/null && [ -s "$work/nginx/nginx.pid" ]; then return 0; fi
-    kill -0 "$nginx_pid" 2>/dev/null || return 1
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi
+    kill -0 "$nginx_pid" 2>/dev/null || break  # the port was taken
     sleep 0.1
   done
+  kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
   return 1
 }
 port=""
 for _ in $(seq 20); do
   candidate=$((20000 + RANDOM % 40000))
   if start_nginx "$candidate"; then port=$candidate; break; fi
-  nginx_pid=""
 done
 [ -n "$port" ] || { echo "could not start nginx"; cat "$work/nginx/start.log"; exit 1; }
 
