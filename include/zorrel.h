@@ -28,5 +28,13 @@
 #include "store/criteria.h"
 #include "store/table_model.h"
 #include "store/notification.h"
+#include "store/id_generator.h"
+#include "store/xml_table_reader.h"
+#include "db/result_set.h"
+#include "db/select_query.h"
+#include "db/connections.h"
+#include "db/provider.h"
+#include "db/query_generation.h"
+#include "db/odbc_provider.h"
 
 #endif

@@ -13,8 +13,12 @@ packages=(
   # real components started by the tests and the demo
   p7zip-full nginx tinyproxy curl openssl
   sqlite3 libsqliteodbc
-  postgresql odbc-postgresql
+  postgresql postgresql-15 odbc-postgresql
   mariadb-server mariadb-client odbc-mariadb
+  # the database test fixtures run PostgreSQL as an unprivileged user
+  util-linux passwd
+  # Firebird's SQL text is checked with isql-fb on an embedded database
+  firebird3.0-server firebird3.0-utils
 )
 
 missing=()

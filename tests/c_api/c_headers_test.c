@@ -71,5 +71,20 @@ int main(void) {
   FreeTableData(loaded);
   free(loaded);
   FreeAllTableDefns();
+
+  ResultSetColumn *resultColumns = (ResultSetColumn *)calloc(1, sizeof(ResultSetColumn));
+  CHECK(resultColumns != NULL);
+  resultColumns[0].name = (char *)malloc(3);
+  CHECK(resultColumns[0].name != NULL);
+  resultColumns[0].name[0] = 'I';
+  resultColumns[0].name[1] = 'D';
+  resultColumns[0].name[2] = '\0';
+  resultColumns[0].dataType = NOR_SQL_INT;
+  int32_t resultId = 7;
+  ResultSet *set = CreateResultSet(AppendResultSetRow(NULL, AppendResultSetValue(NULL, 4, &resultId)), resultColumns, 1);
+  CHECK(set != NULL && set->rowCount == 1 && NextResultSetRow(set) != NULL);
+  CHECK(*(int32_t *)GetResultSetValue("id", NULL, set) == 7);
+  FreeResultSet(set);
+  CHECK(ExecuteQuery(NULL, "select 1") == NULL);
   return 0;
 }

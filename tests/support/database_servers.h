@@ -1,0 +1,59 @@
+// Throwaway database servers for the tests: a PostgreSQL 15 and a MariaDB
+// instance, each initialised in a temporary folder, listening on a free
+// loopback port (and a unix socket in that folder), and stopped with its
+// fixture. PostgreSQL refuses to run as root, so under root it runs as the
+// unprivileged user kServerUser (created when missing).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tests/support/server_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qvtest {
+
+constexpr const char *kServerUser = "qvtest";
+
+class PostgresFixture {
+ public:
+  // Starts the server; throws std::runtime_error with the reason when it cannot.
+  PostgresFixture();
+  ~PostgresFixture();
+  PostgresFixture(const PostgresFixture &) = delete;
+  PostgresFixture &operator=(const PostgresFixture &) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // ODBC connection string for the superuser "postgres" on database "postgres".
+  std::string connection_string(const std::string &driver) const;
+
+ private:
+  TempDir folder_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<ServerProcess> process_;
+};
+
+class MariadbFixture {
+ public:
+  // The database made for the tests.
+  static constexpr const char *kDatabase = "qvtest";
+
+  // Starts the server and creates kDatabase; throws std::runtime_error with
+  // the reason when it cannot.
+  MariadbFixture();
+  ~MariadbFixture();
+  MariadbFixture(const MariadbFixture &) = delete;
+  MariadbFixture &operator=(const MariadbFixture &) = delete;
+
+  std::string socket() const { return folder_ / "mysqld.sock"; }
+  // ODBC connection string for root on kDatabase, through the socket.
+  std::string connection_string(const std::string &driver) const;
+
+ private:
+  TempDir folder_;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<ServerProcess> process_;
+};
+
+}  // namespace qvtest
