@@ -8,6 +8,7 @@
 #include "agent/agent_settings.h"
 #include "agent/machine_identity.h"
 #include "agent/registry_access.h"
+#include "agent/resource_id.h"
 #include "agent/text_conversions.h"
 #include "net/downloads.h"
 #include "net/http_session.h"

@@ -28,6 +28,8 @@
 #include "store/criteria.h"
 #include "store/table_model.h"
 #include "store/notification.h"
+#include "store/id_generator.h"
+#include "store/xml_table_reader.h"
 #include "db/result_set.h"
 #include "db/select_query.h"
 #include "db/connections.h"

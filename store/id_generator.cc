@@ -1,0 +1,23 @@
+// The installed identifier generator. A process-wide atomic pointer: the
+// sequence generator installs itself once at library start while readers
+// may already be asking from other threads.
+#include "store/id_generator.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<IdentifierGenerator> installed{nullptr};
+
+}  // namespace
+
+IdentifierGenerator SetIdentifierGenerator(IdentifierGenerator generator) {
+  return installed.exchange(generator);
+}
+
+int32_t GenerateIdentifier(const char *tableName, ColumnDefn *column) {
+  if (column == nullptr || column->generatorName == nullptr) return -1;
+  const IdentifierGenerator generator = installed.load();
+  if (generator == nullptr) return -1;
+  return generator(tableName, column);
+}
