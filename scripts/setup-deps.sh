@@ -17,6 +17,8 @@ packages=(
   mariadb-server mariadb-client odbc-mariadb
   # the database test fixtures run PostgreSQL as an unprivileged user
   util-linux passwd
+  # Firebird's SQL text is checked with isql-fb on an embedded database
+  firebird3.0-server firebird3.0-utils
 )
 
 missing=()

@@ -345,7 +345,7 @@ TEST_F(ProviderTest, DialectsRegisterOnceAndResolveByName) {
   EXPECT_NE(GetQueryGenerator("pgsql"), nullptr);
   EXPECT_EQ(RegisterQueryGenerator(GetQueryGenerator("SQLITE")), FALSE);
   EXPECT_TRUE(log_.has("ERROR", "Query generator SQLITE is already registered\n"));
-  EXPECT_EQ(GenerateCreateTableQuery("T"), nullptr) << "the dialects generate nothing yet";
+  EXPECT_EQ(GenerateCreateTableQuery("T"), nullptr) << "the dictionary has no table T";
 }
 
 TEST_F(ProviderTest, SetDSNMapValidStatuses) {

@@ -1,0 +1,764 @@
+// Select, update, insert and delete statements and result-row conversion,
+// written once for the four dialects (see dialect_common.h).
+#include "db/dialect_common.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "runtime/date_time.h"
+#include "runtime/log.h"
+#include "runtime/mem_pool.h"
+#include "runtime/text.h"
+#include "store/column_value.h"
+#include "store/data_types.h"
+
+namespace zorrel::dialect {
+namespace {
+
+constexpr const char *kAggregateNames[] = {"INVALID TYPE", "DISTINCT", "COUNT", "MIN", "MAX", "SUM", "AVG"};
+constexpr const char *kOperatorNames[] = {"INVALID OPERATOR", "<", ">", "<=", ">=", "=", "!=",
+                                          "AND", "OR", "LIKE", "BETWEEN"};
+
+constexpr const char *kUnsupportedType = "Unsupported Datatype Used in Query generation.\n";
+
+const char *aggregate_name(unsigned char code) {
+  return code < sizeof kAggregateNames / sizeof kAggregateNames[0] ? kAggregateNames[code] : kAggregateNames[0];
+}
+
+const char *operator_name(unsigned char code) {
+  return code < sizeof kOperatorNames / sizeof kOperatorNames[0] ? kOperatorNames[code] : kOperatorNames[0];
+}
+
+struct FreeText {
+  void operator()(char *text) const { free(text); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
+
+// The trace line every select-building operation starts with.
+void select_trace(const DialectWords &dialect, const char *operation) {
+  LogTrace("@@@@@@@@@@@ - INSIDE %s%s - @@@@@@@@@@@@@", dialect.prefix, operation);
+}
+
+// The header line of a statement or row operation, in the dialects that write one.
+void statement_header(const DialectWords &dialect, const char *operation) {
+  if (dialect.statementHeaders) LogTrace("@@@ Inside %s%s @@@\n", dialect.prefix, operation);
+}
+
+// A pool copy of a clause text, or null.
+char *to_pool(const std::string &text, apr_pool_t *pool) {
+  char *copy = nullptr;
+  if (pool == nullptr || PoolCopyString(&copy, text.c_str(), pool) != TRUE) return nullptr;
+  return copy;
+}
+
+bool has_elements(const Vector *list) { return list != nullptr && list->head != nullptr; }
+
+template <typename T>
+T *element_of(const VectorNode *link) {
+  return static_cast<T *>(link->element);
+}
+
+std::string text_or_empty(const char *text) { return text != nullptr ? std::string(text) : std::string(); }
+
+bool is_date_type(int type) { return type == NOR_SQL_DATE || type == NOR_SQL_TIME || type == NOR_SQL_DATETIME; }
+
+// Types whose values are written between apostrophes. Besides the character,
+// date and BLOB types this takes in the large-object and long-text types and
+// the decimal types, whose values are texts of the caller's and so are never
+// written bare into a statement.
+bool is_quoted_type(int type) {
+  switch (type) {
+    case NOR_SQL_DECIMAL:
+    case NOR_SQL_NUMERIC:
+    case NOR_SQL_CHAR:
+    case NOR_SQL_STANDARD_CHAR:
+    case NOR_SQL_DATE:
+    case NOR_SQL_TIME:
+    case NOR_SQL_DATETIME:
+    case NOR_SQL_BLOB:
+    case NOR_SQL_CLOB:
+    case NOR_SQL_TEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "alias." or "table." of a column, or nothing.
+std::string column_prefix(const SelectColumn *column) {
+  if (column->tableAlias != nullptr) return std::string(column->tableAlias) + ".";
+  if (column->tableName != nullptr) return std::string(column->tableName) + ".";
+  return std::string();
+}
+
+// The prefix of a join column: its own alias or table, else the join's side.
+std::string join_column_prefix(const SelectColumn *column, const char *sideAlias, const char *sideTable) {
+  if (column->tableAlias != nullptr || column->tableName != nullptr) return column_prefix(column);
+  if (sideAlias != nullptr) return std::string(sideAlias) + ".";
+  if (sideTable != nullptr) return std::string(sideTable) + ".";
+  return std::string();
+}
+
+std::string quoted(const DialectWords &dialect, const char *text, int type) {
+  return QuoteText(text, dialect.backslashEscapes || (dialect.blobBackslashesDoubled && type == NOR_SQL_BLOB));
+}
+
+// A boolean in the dialect's form, from the text ValueToText gives ('t' or 'f').
+std::string boolean_literal(const DialectWords &dialect, const char *text) {
+  const bool truth = CompareStringsNoCase(text, "'t'") == 0;
+  if (dialect.booleans == BooleanForm::kDigits) return truth ? "1" : "0";
+  return truth ? "'t'" : "'f'";
+}
+
+// A value's text as it stands in a statement.
+std::string literal(const DialectWords &dialect, const char *text, int type) {
+  if (type == NOR_SQL_BOOLEAN) return boolean_literal(dialect, text);
+  if (is_quoted_type(type)) return quoted(dialect, text, type);
+  return text;
+}
+
+// A key column's value in a where clause.
+std::string key_literal(const DialectWords &dialect, const char *text, int type) {
+  if (type != NOR_SQL_BOOLEAN && dialect.keyQuoting == KeyQuoting::kAlways) return quoted(dialect, text, type);
+  return literal(dialect, text, type);
+}
+
+// The text of a row value for a statement: "NULL" for an absent value, dates
+// by the part their column's type names, others by ValueToText. Null when the
+// type has no text.
+char *row_value_text(const void *value, int32_t size, int type) {
+  if (value != nullptr && is_date_type(type)) return DateValueText(value, size, type);
+  return ValueToText(value, size, type);
+}
+
+bool has_columns(const TableDefn *table) { return table != nullptr && has_elements(table->columns); }
+
+void append_item(std::string &list, const char *separator, const std::string &item) {
+  if (!list.empty()) list += separator;
+  list += item;
+}
+
+void log_missing_keys(const char *statement, const char *tableName) {
+  LogError("No primary key value for table %s: the %s query would change every row and is not generated\n",
+           Shown(tableName), statement);
+}
+
+// The text of a condition value of the column's type, as it follows the
+// operator; false when the value has no text.
+bool condition_value(const DialectWords &dialect, const ConditionNode *node, std::string &text, apr_pool_t *pool) {
+  const SelectColumn *column = node->column;
+  const int type = column->dataType;
+  if (node->value == nullptr) return false;
+  if (type == NOR_SQL_BOOLEAN) {
+    const bool truth = *static_cast<const unsigned char *>(node->value) == 1;
+    if (dialect.booleans == BooleanForm::kDigits) {
+      text += Format(" %s ", truth ? "1" : "0");
+    } else {
+      text += Format(" %s ", truth ? " 't' " : " 'f' ");
+    }
+    return true;
+  }
+  if (node->operatorCode == QUERY_OPERATOR_BETWEEN) {
+    // The range is the caller's text, "low AND high", written as it is.
+    const char *range = ValueToPoolText(node->value, node->valueLength, NOR_SQL_CHAR, pool);
+    if (range == nullptr) return false;
+    text += Format(" %s ", range);
+    return true;
+  }
+  if (column->columnName == nullptr) return true;
+  if (is_date_type(type) || type == NOR_SQL_BLOB || type == NOR_SQL_CLOB || type == NOR_SQL_TEXT) {
+    // These types have no pool text: a date or time record (sizes 4 and 3)
+    // is written in its text form, any other value as the text it holds.
+    const bool record =
+        is_date_type(type) && (node->valueLength == NOR_DATE_SIZE || node->valueLength == NOR_TIME_SIZE);
+    HeapText value(record ? DateValueText(node->value, node->valueLength, type)
+                          : ValueToText(node->value, node->valueLength, NOR_SQL_CHAR));
+    if (value == nullptr) return false;
+    text += " " + quoted(dialect, value.get(), type) + " ";
+    return true;
+  }
+  const char *value = ValueToPoolText(node->value, node->valueLength, type, pool);
+  if (value == nullptr) {
+    LogError("%s", kUnsupportedType);
+    return false;
+  }
+  text += " " + (is_quoted_type(type) ? quoted(dialect, value, type) : std::string(value)) + " ";
+  return true;
+}
+
+// The having value: bare when it reads as a number (aggregates compare with
+// numbers whatever the column's type), quoted otherwise.
+bool having_value(const DialectWords &dialect, const ConditionNode *node, std::string &text) {
+  const int type = node->column->dataType;
+  if (node->value == nullptr) return false;
+  HeapText value(row_value_text(node->value, node->valueLength, type));
+  if (value == nullptr) {
+    LogError("%s", kUnsupportedType);
+    return false;
+  }
+  std::string written;
+  const char *digits = value.get() + (value.get()[0] == '-' || value.get()[0] == '+' ? 1 : 0);
+  if (type == NOR_SQL_BOOLEAN) {
+    written = boolean_literal(dialect, value.get());
+  } else if (digits[0] != '\0' && IsDecimalText(digits, StringLength(digits)) == TRUE) {
+    written = value.get();
+  } else {
+    written = quoted(dialect, value.get(), type);
+  }
+  text += " " + written + " ";
+  return true;
+}
+
+// A copy of a date, time or date-time record of the given size; null when
+// memory runs out.
+void *copy_date_record(const void *data, int32_t size) {
+  if (size == NOR_DATE_SIZE || size == NOR_TIME_SIZE) {
+    auto *copy = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
+    if (copy == nullptr) return nullptr;
+    memcpy(copy, data, static_cast<size_t>(size));
+    copy[size] = 0;
+    return copy;
+  }
+  const auto *source = static_cast<const NorDateTime *>(data);
+  auto *copy = static_cast<NorDateTime *>(calloc(1, sizeof(NorDateTime)));
+  if (copy == nullptr) return nullptr;
+  if (source->date != nullptr) {
+    copy->date = static_cast<NorDate *>(malloc(sizeof(NorDate)));
+    if (copy->date == nullptr) {
+      FreeNorDateTime(copy);
+      return nullptr;
+    }
+    *copy->date = *source->date;
+  }
+  if (source->time != nullptr) {
+    copy->time = static_cast<NorTime *>(malloc(sizeof(NorTime)));
+    if (copy->time == nullptr) {
+      FreeNorDateTime(copy);
+      return nullptr;
+    }
+    *copy->time = *source->time;
+  }
+  return copy;
+}
+
+// A date, time or date-time value of the column's type read from its text.
+void *parse_date_text(const char *text, int type, int32_t *size) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (type == NOR_SQL_DATE) {
+    sscanf(text, "%d-%d-%d", &year, &month, &day);
+    *size = NOR_DATE_SIZE;
+    return CreateNorDate(year, month, day);
+  }
+  if (type == NOR_SQL_TIME) {
+    sscanf(text, "%d:%d:%d", &hour, &minute, &second);
+    *size = NOR_TIME_SIZE;
+    return CreateNorTime(hour, minute, second);
+  }
+  sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+  *size = NOR_DATE_TIME_SIZE;
+  return CreateNorDateTime(year, month, day, hour, minute, second);
+}
+
+// A copy of a plain value: its bytes and a zero byte.
+void *copy_bytes(const void *data, int32_t size) {
+  if (size < 0) return nullptr;
+  auto *copy = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, data, static_cast<size_t>(size));
+  copy[size] = 0;
+  return copy;
+}
+
+}  // namespace
+
+std::string Format(const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length));
+    vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+std::string QuoteText(const char *text, bool doubleBackslashes) {
+  std::string result = "'";
+  for (const char *p = text; *p != '\0'; ++p) {
+    if (*p == '\'' || (doubleBackslashes && *p == '\\')) result += *p;
+    result += *p;
+  }
+  result += "'";
+  return result;
+}
+
+char *DateValueText(const void *value, int32_t size, int type) {
+  if (value == nullptr) return nullptr;
+  if (size == NOR_DATE_SIZE) return NorDateToString(static_cast<const NorDate *>(value));
+  if (size == NOR_TIME_SIZE) return NorTimeToString(static_cast<const NorTime *>(value));
+  const auto *dateTime = static_cast<const NorDateTime *>(value);
+  // A date column takes only the date of a record holding both parts, a time
+  // column only its time: the databases refuse the other part.
+  if (type == NOR_SQL_DATE && dateTime->date != nullptr) return NorDateToString(dateTime->date);
+  if (type == NOR_SQL_TIME && dateTime->time != nullptr) return NorTimeToString(dateTime->time);
+  return NorDateTimeToString(dateTime);
+}
+
+bool IsPrimaryKeyColumn(const TableDefn *table, const char *columnName) {
+  if (table == nullptr || table->constraints == nullptr || columnName == nullptr) return false;
+  const ConstraintDefn *constraints = table->constraints;
+  for (int32_t i = 0; i < constraints->primaryKeyCount; ++i) {
+    if (CompareStringsNoCase(constraints->primaryKeyColumns[i], columnName) == 0) return true;
+  }
+  return false;
+}
+
+char *CopyToHeap(const std::string &text) {
+  auto *copy = static_cast<char *>(malloc(text.size() + 1));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+char *GenSelectQuery(const DialectWords &dialect, SelectQuery *query) {
+  if (dialect.selectHeaderBeforeBuffer) select_trace(dialect, "GenSelectQuery");
+  try {
+    std::string text;
+    text.reserve(512);
+    if (!dialect.selectHeaderBeforeBuffer) select_trace(dialect, "GenSelectQuery");
+    if (query == nullptr) return nullptr;
+    std::string pagingPrefix;
+    if (dialect.paging == Paging::kFirstSkipPrefix) {
+      if (query->limit != 0) pagingPrefix += Format("first %d ", query->limit);
+      if (query->offset != 0) pagingPrefix += Format("skip %d ", query->offset);
+    }
+    const SelectClauses &clauses = *dialect.clauses;
+    if (!has_elements(query->columns)) {
+      text += "select ";
+      text += dialect.paging == Paging::kFirstSkipPrefix ? pagingPrefix + " * from " : std::string("* from ");
+    } else {
+      const char *columns = clauses.columns(query->columns, query->pool);
+      if (columns == nullptr) return nullptr;
+      text += "select " + pagingPrefix + columns + "from ";
+    }
+    const bool hasJoins = has_elements(query->joins);
+    if (hasJoins) {
+      // An unknown join type leaves the join list, and so the select, without text.
+      const char *joins = clauses.joins(query->joins, query->pool);
+      if (joins == nullptr) return nullptr;
+      text += joins;
+    }
+    const bool hasTables = has_elements(query->tables);
+    if (hasTables) {
+      const char *tables = clauses.tableList(query->tables, query->pool);
+      if (tables == nullptr) return nullptr;
+      if (hasJoins) text += ",";
+      text += tables;
+    }
+    if (!hasJoins && !hasTables) {
+      LogError("\nNo Tables To Be Selected\n");
+      return nullptr;
+    }
+    if (query->criteria != nullptr) {
+      const char *criteria = clauses.criteria(query->criteria, query->pool);
+      if (criteria == nullptr) return nullptr;
+      text += criteria;
+    }
+    if (query->groupBy != nullptr) {
+      const char *groupBy = clauses.groupBy(query->groupBy, query->pool);
+      if (groupBy == nullptr) return nullptr;
+      text += groupBy;
+    }
+    if (query->sort != nullptr) {
+      const char *sort = clauses.sort(query->sort, query->pool);
+      if (sort == nullptr) return nullptr;
+      text += sort;
+    }
+    if (query->limit != 0) {
+      if (dialect.paging == Paging::kLimitOffset) {
+        text += Format("limit %d", query->limit);
+        if (query->offset != 0) text += Format(" offset %d", query->offset);
+      } else if (dialect.paging == Paging::kLimitCommaLimit) {
+        text += "limit";
+        if (query->offset != 0) text += Format(" %d ,", query->offset);
+        text += Format(" %d", query->limit);
+      }
+    }
+    LogTrace("\nSelect Query constructed is\n%s\n", text.c_str());
+    char *copy = CopyToHeap(text);
+    if (copy == nullptr) LogError("@@@ Query String Copy falied @@@\n");
+    return copy;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenerateColumnsStr(const DialectWords &dialect, Vector *columns, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateColumnsStr");
+  if (columns == nullptr) return nullptr;
+  try {
+    std::string text;
+    for (const VectorNode *link = columns->head; link != nullptr; link = link->next) {
+      const auto *column = element_of<SelectColumn>(link);
+      const std::string prefix = column_prefix(column);
+      if (column->aggregate == QUERY_AGGREGATE_NONE) {
+        text += prefix + text_or_empty(column->columnName);
+        if (column->columnAlias != nullptr) text += Format(" as %s ", column->columnAlias);
+      } else if (column->columnName != nullptr) {
+        text += Format(" %s(", aggregate_name(column->aggregate)) + prefix + column->columnName + ")";
+      } else {
+        text += Format(" %s(*)", aggregate_name(column->aggregate));
+      }
+      text += link->next != nullptr ? "," : " \n";
+    }
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenerateJoinsStr(const DialectWords &dialect, Vector *joins, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateJoinsStr");
+  if (joins == nullptr) return nullptr;
+  try {
+    std::string text;
+    for (const VectorNode *link = joins->head; link != nullptr; link = link->next) {
+      const auto *join = element_of<JoinSpec>(link);
+      if (link == joins->head) {
+        if (join->baseTable != nullptr || !dialect.joinBaseOnlyWhenPresent) {
+          text += " " + text_or_empty(join->baseTable) + " ";
+        }
+        if (join->baseAlias != nullptr) text += dialect.joinAliasWord + std::string(join->baseAlias) + " ";
+      }
+      if (join->joinType == INNER_JOIN) {
+        text += " inner join ";
+      } else if (join->joinType == LEFT_JOIN) {
+        text += " left join ";
+      } else {
+        LogError("Invalid Join Type\n");
+        return nullptr;
+      }
+      text += " " + text_or_empty(join->joinedTable) + " ";
+      if (join->joinedAlias != nullptr) text += dialect.joinAliasWord + std::string(join->joinedAlias) + " ";
+      if (has_elements(join->baseColumns) && has_elements(join->joinedColumns)) {
+        if (join->baseColumns->count != join->joinedColumns->count) {
+          // Pairing columns by position needs two lists of one length.
+          LogError("Join of %s and %s compares %d columns with %d\n", Shown(join->baseTable),
+                   Shown(join->joinedTable), join->baseColumns->count, join->joinedColumns->count);
+          return nullptr;
+        }
+        text += " on ";
+        const VectorNode *joined = join->joinedColumns->head;
+        for (const VectorNode *base = join->baseColumns->head; base != nullptr && joined != nullptr;
+             base = base->next, joined = joined->next) {
+          const auto *baseColumn = element_of<SelectColumn>(base);
+          const auto *joinedColumn = element_of<SelectColumn>(joined);
+          text += join_column_prefix(baseColumn, join->baseAlias, join->baseTable) +
+                  text_or_empty(baseColumn->columnName) + " = " +
+                  join_column_prefix(joinedColumn, join->joinedAlias, join->joinedTable) +
+                  text_or_empty(joinedColumn->columnName);
+          if (base->next != nullptr) text += " and ";
+        }
+        text += " ";
+      }
+    }
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenerateTableListStr(const DialectWords &dialect, Vector *tables, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateTableListStr");
+  if (tables == nullptr) return nullptr;
+  try {
+    std::string text;
+    for (const VectorNode *link = tables->head; link != nullptr; link = link->next) {
+      const auto *entry = element_of<TableEntry>(link);
+      text += text_or_empty(entry->tableName);
+      if (entry->alias != nullptr) text += dialect.tableAliasWord + std::string(entry->alias) + " ";
+      text += link->next != nullptr ? ", " : "\n";
+    }
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenerateCriteriaStr(const DialectWords &dialect, ConditionNode *criteria, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateCriteriaStr");
+  try {
+    std::string text = "where ";
+    if (!dialect.clauses->criteriaNode(criteria, text, pool)) return nullptr;
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+bool GenCriteriaString(const DialectWords &dialect, ConditionNode *node, std::string &text, apr_pool_t *pool) {
+  select_trace(dialect, "GenCriteriaString");
+  if (node == nullptr) return true;
+  // An OR below an AND is put in parentheses: written bare, the AND would
+  // bind its neighbour first and the statement would select other rows.
+  const auto subtree = [&](ConditionNode *child) {
+    const bool enclose = node->operatorCode == QUERY_OPERATOR_AND && child->operatorCode == QUERY_OPERATOR_OR;
+    if (enclose) text += "(";
+    if (!dialect.clauses->criteriaNode(child, text, pool)) return false;
+    if (enclose) text += ")";
+    return true;
+  };
+  if (node->left != nullptr && !subtree(node->left)) return false;
+  if (node->operatorCode == QUERY_OPERATOR_AND || node->operatorCode == QUERY_OPERATOR_OR) {
+    text += Format(" %s ", operator_name(node->operatorCode));
+  } else {
+    const SelectColumn *column = node->column;
+    if (column == nullptr) return false;
+    if (column->tableAlias != nullptr) {
+      text += Format(" %s.", column->tableAlias);
+    } else if (column->tableName != nullptr) {
+      text += Format(" %s.", column->tableName);
+    }
+    text += text_or_empty(column->columnName);
+    text += Format(" %s ", operator_name(node->operatorCode));
+    if (!condition_value(dialect, node, text, pool)) return false;
+  }
+  return node->right == nullptr || subtree(node->right);
+}
+
+char *GenerateGroupByStr(const DialectWords &dialect, GroupBySpec *groupBy, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateGroupByStr");
+  if (groupBy == nullptr) return nullptr;
+  try {
+    std::string text = "group by ";
+    if (groupBy->columns != nullptr) {
+      for (const VectorNode *link = groupBy->columns->head; link != nullptr; link = link->next) {
+        const auto *column = element_of<SelectColumn>(link);
+        // Without a column alias the column takes the prefix of every other
+        // clause, its table's alias before its name: a statement that
+        // aliases a table can no longer name it.
+        if (column->columnAlias != nullptr) {
+          text += column->columnAlias;
+        } else {
+          text += column_prefix(column) + text_or_empty(column->columnName);
+        }
+        text += link->next != nullptr ? "," : "\n";
+      }
+    }
+    const ConditionNode *having = groupBy->having;
+    if (having != nullptr) {
+      const SelectColumn *column = having->column;
+      if (column == nullptr) return nullptr;
+      text += "having ";
+      text += Format(" %s(", aggregate_name(column->aggregate)) + column_prefix(column) +
+              (column->columnName != nullptr ? column->columnName : "*") + ") ";
+      text += Format(" %s ", operator_name(having->operatorCode));
+      if (!having_value(dialect, having, text)) return nullptr;
+    }
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenerateSortColumnStr(const DialectWords &dialect, SortSpec *sort, apr_pool_t *pool) {
+  select_trace(dialect, "GenerateSortColumnStr");
+  if (sort == nullptr) return nullptr;
+  try {
+    std::string text = "order by ";
+    if (sort->columns != nullptr) {
+      for (const VectorNode *link = sort->columns->head; link != nullptr; link = link->next) {
+        const auto *column = element_of<SelectColumn>(link);
+        text += column_prefix(column) + text_or_empty(column->columnName);
+        text += link->next != nullptr ? "," : " ";
+      }
+    }
+    text += sort->ascending != 0 ? " asc " : " desc ";
+    return to_pool(text, pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+  statement_header(dialect, "GenUpdateQuery");
+  try {
+    const TableDefn *table = GetTableDefn(tableName);
+    if (!has_columns(table) || row == nullptr || row->values == nullptr || row->sizes == nullptr) return nullptr;
+    std::string text = Format("update %s set ", tableName);
+    std::string sets;
+    std::string keys;
+    int32_t i = 0;
+    for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++i) {
+      const auto *column = element_of<ColumnDefn>(link);
+      const bool key = IsPrimaryKeyColumn(table, column->name);
+      if (key) LogTrace("@@@ Update Query has Primary Key in Set clause @@@\n");
+      HeapText value(row_value_text(row->values[i], row->sizes[i], column->dataType));
+      if (value == nullptr) {
+        LogError("%s", kUnsupportedType);
+        return nullptr;
+      }
+      // A value whose text is NULL, absent or not, is the SQL NULL.
+      if (strcmp(value.get(), "NULL") == 0) {
+        if (!key) append_item(sets, ",", std::string(column->name) + "=NULL");
+      } else if (!key) {
+        append_item(sets, ",", std::string(column->name) + "=" + literal(dialect, value.get(), column->dataType));
+      } else {
+        append_item(keys, " and ",
+                    std::string(column->name) + "=" + key_literal(dialect, value.get(), column->dataType));
+      }
+    }
+    text += sets;
+    if (!keys.empty()) {
+      text += " where " + keys;
+    } else if (!dialect.whereOnlyWithKeys) {
+      log_missing_keys("update", tableName);
+      return nullptr;
+    }
+    LogTrace("Update query is @@@%s%s\n", dialect.updateTraceGap, text.c_str());
+    return CopyToHeap(text);
+  } catch (const std::bad_alloc &) {
+    if (dialect.bufferFailureMessage) LogError("MEMORY_ALLOCATION_FAILURE - Cannot generate insert query.\n");
+    return nullptr;
+  }
+}
+
+char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+  statement_header(dialect, "GenInsertQuery");
+  try {
+    const TableDefn *table = GetTableDefn(tableName);
+    if (!has_columns(table) || row == nullptr || row->values == nullptr || row->sizes == nullptr) return nullptr;
+    std::string text = Format("insert into  %s values(", tableName);
+    int32_t i = 0;
+    for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++i) {
+      const auto *column = element_of<ColumnDefn>(link);
+      if (i > 0) text += ",";
+      HeapText value(row->values[i] != nullptr ? row_value_text(row->values[i], row->sizes[i], column->dataType)
+                                               : nullptr);
+      text += value == nullptr ? std::string("NULL") : literal(dialect, value.get(), column->dataType);
+    }
+    text += dialect.insertClosing;
+    if (dialect.insertTrace) LogTrace("Insert query is @@@%s\n", text.c_str());
+    return CopyToHeap(text);
+  } catch (const std::bad_alloc &) {
+    if (dialect.bufferFailureMessage) LogError("MEMORY_ALLOCATION_FAILURE - Cannot generate insert query.\n");
+    return nullptr;
+  }
+}
+
+char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+  statement_header(dialect, dialect.deleteOperationName);
+  try {
+    const TableDefn *table = GetTableDefn(tableName);
+    if (!has_columns(table) || row == nullptr || row->values == nullptr || row->sizes == nullptr) return nullptr;
+    std::string text = Format("delete from %s ", tableName);
+    std::string keys;
+    int32_t i = 0;
+    for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++i) {
+      const auto *column = element_of<ColumnDefn>(link);
+      HeapText value(row_value_text(row->values[i], row->sizes[i], column->dataType));
+      if (value == nullptr) return nullptr;
+      if (!IsPrimaryKeyColumn(table, column->name)) continue;
+      // An absent key value matches no row: it is the bare NULL, never a text.
+      append_item(keys, " and ",
+                  std::string(column->name) + "=" +
+                      (row->values[i] == nullptr ? std::string("NULL")
+                                                 : key_literal(dialect, value.get(), column->dataType)));
+    }
+    if (!keys.empty()) {
+      text += " where " + keys;
+    } else if (!dialect.whereOnlyWithKeys) {
+      log_missing_keys("delete", tableName);
+      return nullptr;
+    }
+    LogTrace("Delete query is @@@%s\n", text.c_str());
+    return CopyToHeap(text);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set, const char *tableName) {
+  statement_header(dialect, "ConvResultsetToRowobject");
+  if (set == nullptr || set->cursor == nullptr) return nullptr;
+  const TableDefn *table = nullptr;
+  if (dialect.rowDatesFromText) {
+    table = GetTableDefn(tableName);
+    if (!has_columns(table)) return nullptr;
+  }
+  const int32_t count = set->columnCount > 0 ? set->columnCount : 0;
+  auto *row = static_cast<RowObject *>(calloc(1, sizeof(RowObject)));
+  if (row == nullptr) return nullptr;
+  row->values = static_cast<void **>(calloc(count > 0 ? count : 1, sizeof(void *)));
+  row->sizes = static_cast<int32_t *>(calloc(count > 0 ? count : 1, sizeof(int32_t)));
+  // The type each copy is freed with should a later copy fail.
+  std::vector<int> freeTypes;
+  bool failed = row->values == nullptr || row->sizes == nullptr;
+  try {
+    freeTypes.assign(static_cast<size_t>(count), NOR_SQL_CHAR);
+  } catch (const std::bad_alloc &) {
+    failed = true;
+  }
+  const VectorNode *definition = table != nullptr ? table->columns->head : nullptr;
+  int32_t i = 0;
+  for (const ResultSetValue *value = set->cursor->values; !failed && value != nullptr && i < count;
+       value = value->next, ++i) {
+    if (table != nullptr) {
+      // Values are paired with the definition's columns; the shorter ends the walk.
+      if (definition == nullptr) break;
+    }
+    const int definedType = definition != nullptr ? element_of<ColumnDefn>(definition)->dataType : -1;
+    if (definition != nullptr) definition = definition->next;
+    if (value->data == nullptr) {
+      row->sizes[i] = value->size;
+      continue;
+    }
+    const int setType = set->columns != nullptr ? static_cast<int>(set->columns[i].dataType) : -1;
+    int32_t size = value->size;
+    void *copy = nullptr;
+    if (is_date_type(setType)) {
+      // Date values of a set are records; a byte copy would share (or cut)
+      // their parts, so each record is copied whole.
+      copy = copy_date_record(value->data, value->size);
+      freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
+    } else if (is_date_type(definedType)) {
+      copy = parse_date_text(static_cast<const char *>(value->data), definedType, &size);
+      freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
+    } else {
+      copy = copy_bytes(value->data, value->size);
+    }
+    if (copy == nullptr) {
+      failed = true;
+      break;
+    }
+    row->values[i] = copy;
+    row->sizes[i] = size;
+  }
+  if (failed) {
+    if (row->values != nullptr && row->sizes != nullptr) {
+      for (int32_t j = 0; j < count && static_cast<size_t>(j) < freeTypes.size(); ++j) {
+        FreeColumnValue(row->values[j], row->sizes[j], freeTypes[static_cast<size_t>(j)]);
+      }
+    }
+    free(row->values);
+    free(row->sizes);
+    free(row);
+    return nullptr;
+  }
+  row->state = ROW_STATE_STORED;
+  row->next = nullptr;
+  return row;
+}
+
+}  // namespace zorrel::dialect
