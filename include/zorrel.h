@@ -36,5 +36,6 @@
 #include "db/provider.h"
 #include "db/query_generation.h"
 #include "db/odbc_provider.h"
+#include "dataobjects/data_object.h"
 
 #endif
