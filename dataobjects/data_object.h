@@ -76,12 +76,13 @@ DataObject *CreateDataObjectFromResultSet(ResultSet *resultSet, SelectQuery *sel
 /* The row's own record and the rows of the listed tables that refer to it,
  * read from the database. The row must carry every column of its table in
  * dictionary order. Null when the row's table is not listed or the query
- * gives no result. The object owns the query it ran. */
+ * gives no result. The query it ran is freed once the object is built. */
 DataObject *GetDataObjectByRowUnit(Vector *tableList, RowUnit *rowUnit);
 
 /* The rows of the listed tables (selected together) that satisfy the
  * criteria (a condition tree that must outlive the object); null with
- * "Cannot create DataObject.\n". The object owns the query it ran. */
+ * "Cannot create DataObject.\n". The query it ran is freed once the object
+ * is built. */
 DataObject *GetDataObjectByCriteria(Vector *tableList, ConditionNode *criteria);
 
 /* Releases the object with its pool and everything in it. Null is allowed. */

@@ -104,8 +104,7 @@ std::vector<const char *> vector_texts(const Vector *list) {
   return texts;
 }
 
-RowUnit *copy_row(const RowUnit *row, int32_t valueCount, DataObject *object) {
-  apr_pool_t *pool = object->pool;
+RowUnit *copy_row(const RowUnit *row, int32_t valueCount, const unsigned char *types, apr_pool_t *pool) {
   auto *copy = static_cast<RowUnit *>(apr_pcalloc(pool, sizeof(RowUnit)));
   if (copy == nullptr) return nullptr;
   copy->tableName = pool_text(row->tableName, pool);
@@ -115,17 +114,12 @@ RowUnit *copy_row(const RowUnit *row, int32_t valueCount, DataObject *object) {
   copy->values = static_cast<void **>(apr_pcalloc(pool, slots * sizeof(void *)));
   copy->lengths = static_cast<int32_t *>(apr_pcalloc(pool, slots * sizeof(int32_t)));
   if (copy->tableName == nullptr || copy->values == nullptr || copy->lengths == nullptr) return nullptr;
-  RowCollection *collection = find_collection(object, row->tableName);
   for (int32_t i = 0; i < valueCount; ++i) {
     const int32_t length = row->lengths != nullptr ? row->lengths[i] : 0;
     const void *value = row->values != nullptr ? row->values[i] : nullptr;
-    const int type = collection != nullptr && collection->columnTypes != nullptr &&
-                             i < name_count(collection->columnNames)
-                         ? collection->columnTypes[i]
-                         : 0;
     copy->lengths[i] = length;
     if (value != nullptr) {
-      copy->values[i] = pool_typed_value(value, length, type, pool);
+      copy->values[i] = pool_typed_value(value, length, types != nullptr ? types[i] : 0, pool);
       if (copy->values[i] == nullptr) return nullptr;
     }
   }
@@ -267,19 +261,14 @@ int32_t offset_of_table(const char *tableName, SelectQuery *query, apr_pool_t *p
 
 void destroy_query(SelectQuery *query) { FreeSelectQuery(query); }
 
-apr_status_t free_owned_query(void *query) {
-  destroy_query(static_cast<SelectQuery *>(query));
-  return APR_SUCCESS;
-}
-
-// GetDataObject on a query the resulting object takes over.
-DataObject *object_owning_query(SelectQuery *query) {
+// GetDataObject on a query made for it. The query is freed once the object
+// is built and the object remembers none: its key strings are built from
+// its collections' columns, and no copy or clone can be left holding a
+// query that went with another object.
+DataObject *object_from_own_query(SelectQuery *query) {
   DataObject *object = GetDataObject(query);
-  if (object == nullptr) {
-    destroy_query(query);
-    return nullptr;
-  }
-  apr_pool_cleanup_register(object->pool, query, free_owned_query, apr_pool_cleanup_null);
+  destroy_query(query);
+  if (object != nullptr) object->selectQuery = nullptr;
   return object;
 }
 
@@ -597,7 +586,7 @@ DataObject *GetDataObjectByCriteria(Vector *tableList, ConditionNode *criteria) 
     }
   }
   SetCriteria(query, criteria);
-  DataObject *object = object_owning_query(query);
+  DataObject *object = object_from_own_query(query);
   if (object == nullptr) LogError("Cannot create DataObject.\n");
   return object;
 }
@@ -687,7 +676,7 @@ DataObject *GetDataObjectByRowUnit(Vector *tableList, RowUnit *rowUnit) {
     return nullptr;
   }
   SetCriteria(query, criteria);
-  return object_owning_query(query);
+  return object_from_own_query(query);
 }
 
 }  // extern "C"

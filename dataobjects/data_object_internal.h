@@ -56,7 +56,12 @@ std::string printable_key(const char *key);
 // object's pool; null (with the messages of GenerateKeyString) on failure.
 char *collection_key_string(RowUnit *row, RowCollection *collection, DataObject *object);
 
-// A copy of the row (values, lengths, state) in the object's pool.
-RowUnit *copy_row(const RowUnit *row, int32_t valueCount, DataObject *object);
+// A copy of the row (values, lengths, state) in the pool; `types` are the
+// type codes of its values (null: none known).
+RowUnit *copy_row(const RowUnit *row, int32_t valueCount, const unsigned char *types, apr_pool_t *pool);
+
+// The row's key string by the collection's columns, without logging; false
+// when the table has no definition or primary key.
+bool row_key(const RowUnit *row, const RowCollection *collection, std::string *key);
 
 }  // namespace zorrel::dataobjects

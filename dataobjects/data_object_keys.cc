@@ -116,12 +116,27 @@ char *key_string_for_names(RowUnit *row, const std::vector<const char *> &names,
 
 }  // namespace
 
-char *collection_key_string(RowUnit *row, RowCollection *collection, DataObject *object) {
-  std::vector<const char *> names;
+bool row_key(const RowUnit *row, const RowCollection *collection, std::string *key) {
+  if (row == nullptr || row->tableName == nullptr) return false;
+  const TableDefn *table = GetTableDefn(row->tableName);
+  if (table == nullptr) return false;
+  std::vector<int32_t> positions;
   for (int32_t i = 0; collection->columnNames != nullptr && collection->columnNames[i] != nullptr; ++i) {
-    names.push_back(collection->columnNames[i]);
+    positions.push_back(dictionary_position(table, collection->columnNames[i]));
   }
-  return key_string_for_names(row, names, object->pool);
+  return build_key_string(table, row, positions, key);
+}
+
+char *collection_key_string(RowUnit *row, RowCollection *collection, DataObject *object) {
+  try {
+    std::vector<const char *> names;
+    for (int32_t i = 0; collection->columnNames != nullptr && collection->columnNames[i] != nullptr; ++i) {
+      names.push_back(collection->columnNames[i]);
+    }
+    return key_string_for_names(row, names, object->pool);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 }  // namespace zorrel::dataobjects
@@ -156,12 +171,16 @@ char *GenerateKeyString(RowUnit *rowUnit, SelectQuery *selectQuery, Vector *colu
 ZStatus CheckForPKEntry(const char *keyString, RowUnit *rowUnit, DataObject *dataObject) {
   LogTrace("@@@@  Inside CheckForPKEntry @@@@\n");
   if (keyString == nullptr || dataObject == nullptr || dataObject->keyHash == nullptr) return FALSE;
+  try {
   if (HashContains(dataObject->keyHash, keyString) == TRUE) {
     LogDebug("HashKey %s Not Inserted\n", printable_key(keyString).c_str());
     return FALSE;
   }
   if (HashPut(dataObject->keyHash, keyString, rowUnit) != TRUE) {
     LogError("HashKey %s Not Inserted\n", printable_key(keyString).c_str());
+    return FALSE;
+  }
+  } catch (const std::bad_alloc &) {
     return FALSE;
   }
   LogTrace("HashKey Inserted\n");
