@@ -11,16 +11,14 @@
 #include "runtime/log.h"
 #include "store/column_value.h"
 #include "store/criteria.h"
-#include "store/id_generator.h"
+#include "store/sequence_generator.h"
 
 using namespace zorrel::dataobjects;
 
 namespace {
 
-// The next identifier of the column's sequence (-1 when there is none): the
-// sequence generator's GenerateID, installed behind GenerateIdentifier when
-// the generator starts.
-int32_t next_generated_id(const char *tableName, ColumnDefn *column) { return GenerateIdentifier(tableName, column); }
+// The next identifier of the column's sequence, -1 when there is none.
+int32_t next_generated_id(const char *tableName, ColumnDefn *column) { return GenerateID(tableName, column); }
 
 // The length an inserted default value is given: the text length for the
 // character and long types, the integer widths for the short and plain

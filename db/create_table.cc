@@ -61,10 +61,6 @@ const ColumnTypeWords *type_words(const DialectWords &dialect, unsigned char typ
   return type <= NOR_SQL_LAST_TYPE ? &kSharedTypes[type] : nullptr;
 }
 
-struct FreeText {
-  void operator()(char *text) const { free(text); }
-};
-
 // The default part of a column definition; a blank when there is none.
 std::string default_part(const DialectWords &dialect, const ColumnTypeWords &words, const ColumnDefn *column) {
   if (column->defaultValue == nullptr) return " ";
@@ -78,7 +74,7 @@ std::string default_part(const DialectWords &dialect, const ColumnTypeWords &wor
       return flag == 0 ? "DEFAULT 0" : " ";
     case DefaultForm::kNumber:
     case DefaultForm::kQuotedText: {
-      std::unique_ptr<char, FreeText> text(ValueToText(column->defaultValue, column->defaultSize, column->dataType));
+      HeapText text(ValueToText(column->defaultValue, column->defaultSize, column->dataType));
       if (text == nullptr) return " ";
       if (words.defaultForm == DefaultForm::kNumber) return "DEFAULT " + std::string(text.get());
       return "DEFAULT " + QuoteText(text.get(), dialect.backslashEscapes);

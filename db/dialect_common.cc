@@ -35,11 +35,6 @@ const char *operator_name(unsigned char code) {
   return code < sizeof kOperatorNames / sizeof kOperatorNames[0] ? kOperatorNames[code] : kOperatorNames[0];
 }
 
-struct FreeText {
-  void operator()(char *text) const { free(text); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
-
 // The trace line every select-building operation starts with.
 void select_trace(const DialectWords &dialect, const char *operation) {
   LogTrace("@@@@@@@@@@@ - INSIDE %s%s - @@@@@@@@@@@@@", dialect.prefix, operation);

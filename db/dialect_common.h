@@ -11,6 +11,9 @@
 
 #include <apr_pools.h>
 
+#include <stdlib.h>
+
+#include <memory>
 #include <string>
 
 #include "db/provider.h"
@@ -172,5 +175,11 @@ inline const char *Shown(const char *text) { return text != nullptr ? text : "(n
 
 // A new malloc copy of the text, or null.
 char *CopyToHeap(const std::string &text);
+
+// A malloc'd text freed with its owner.
+struct FreeText {
+  void operator()(char *text) const { free(text); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
 
 }  // namespace zorrel::dialect
