@@ -515,6 +515,7 @@ RowCollection *CreateRowCollectionFromResultSet(const char *tableName, ResultSet
 RowUnit *CreateRowUnitFromResultSet(const char *tableName, ResultSetRow *resultRow, SelectQuery *selectQuery,
                                     int32_t *dictionaryPositions, int32_t *resultPositions, int32_t count,
                                     apr_pool_t *pool) {
+  LogTrace("@@@@  Inside CreateRowUnitFromResultSet @@@@\n");
   (void)selectQuery;
   TableDefn *table = tableName != nullptr ? GetTableDefn(tableName) : nullptr;
   if (table == nullptr) {
