@@ -615,12 +615,12 @@ char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObje
       }
     }
     text += sets;
-    if (!keys.empty()) {
-      text += " where " + keys;
-    } else if (!dialect.whereOnlyWithKeys) {
+    // A statement that would change every row is never produced.
+    if (keys.empty()) {
       log_missing_keys("update", tableName);
       return nullptr;
     }
+    text += " where " + keys;
     LogTrace("Update query is @@@%s%s\n", dialect.updateTraceGap, text.c_str());
     return CopyToHeap(text);
   } catch (const std::bad_alloc &) {
@@ -671,12 +671,11 @@ char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObje
                       (row->values[i] == nullptr ? std::string("NULL")
                                                  : key_literal(dialect, value.get(), column->dataType)));
     }
-    if (!keys.empty()) {
-      text += " where " + keys;
-    } else if (!dialect.whereOnlyWithKeys) {
+    if (keys.empty()) {
       log_missing_keys("delete", tableName);
       return nullptr;
     }
+    text += " where " + keys;
     LogTrace("Delete query is @@@%s\n", text.c_str());
     return CopyToHeap(text);
   } catch (const std::bad_alloc &) {

@@ -119,7 +119,6 @@ struct DialectWords {
   bool statementHeaders;          // "@@@ Inside <Prefix>Gen...Query @@@" lines
   const char *deleteOperationName; // the delete's name in its header line
   KeyQuoting keyQuoting;
-  bool whereOnlyWithKeys;         // no key condition: no where clause (else no statement)
   bool bufferFailureMessage;      // a failed buffer logs the statement buffer's failure text
   const char *updateTraceGap;     // between "Update query is @@@" and the statement
   const char *insertClosing;

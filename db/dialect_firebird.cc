@@ -97,7 +97,6 @@ const DialectWords kFirebirdWords = {
     /* statementHeaders */ true,
     /* deleteOperationName */ "GenDeleteQuery",
     /* keyQuoting */ KeyQuoting::kByType,
-    /* whereOnlyWithKeys */ false,
     /* bufferFailureMessage */ false,
     /* updateTraceGap */ "",
     /* insertClosing */ ");",

@@ -99,7 +99,6 @@ const DialectWords kMysqlWords = {
     /* statementHeaders */ true,
     /* deleteOperationName: the name its header line has always carried */ "GenDelteQuery",
     /* keyQuoting */ KeyQuoting::kAlways,
-    /* whereOnlyWithKeys */ true,
     /* bufferFailureMessage */ true,
     /* updateTraceGap */ " ",
     /* insertClosing */ ")",

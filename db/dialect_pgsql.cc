@@ -78,7 +78,6 @@ const DialectWords kPgsqlWords = {
     /* statementHeaders */ true,
     /* deleteOperationName */ "GenDeleteQuery",
     /* keyQuoting */ KeyQuoting::kByType,
-    /* whereOnlyWithKeys */ false,
     /* bufferFailureMessage */ false,
     /* updateTraceGap */ "",
     /* insertClosing */ ");",

@@ -88,7 +88,6 @@ const DialectWords kSqliteWords = {
     /* statementHeaders */ false,
     /* deleteOperationName */ "GenDeleteQuery",
     /* keyQuoting */ KeyQuoting::kByType,
-    /* whereOnlyWithKeys */ false,
     /* bufferFailureMessage */ false,
     /* updateTraceGap */ "",
     /* insertClosing */ ");",

@@ -29,6 +29,7 @@
 #include "store/table_model.h"
 #include "store/notification.h"
 #include "store/id_generator.h"
+#include "store/sequence_generator.h"
 #include "store/xml_table_reader.h"
 #include "db/result_set.h"
 #include "db/select_query.h"
@@ -36,5 +37,9 @@
 #include "db/provider.h"
 #include "db/query_generation.h"
 #include "db/odbc_provider.h"
+#include "db/library_init.h"
+#include "dataobjects/table_load.h"
+#include "dataobjects/table_save.h"
+#include "dataobjects/data_object.h"
 
 #endif

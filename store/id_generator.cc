@@ -15,6 +15,8 @@ IdentifierGenerator SetIdentifierGenerator(IdentifierGenerator generator) {
   return installed.exchange(generator);
 }
 
+IdentifierGenerator GetIdentifierGenerator(void) { return installed.load(); }
+
 int32_t GenerateIdentifier(const char *tableName, ColumnDefn *column) {
   if (column == nullptr || column->generatorName == nullptr) return -1;
   const IdentifierGenerator generator = installed.load();

@@ -18,6 +18,9 @@ typedef int32_t (*IdentifierGenerator)(const char *tableName, ColumnDefn *column
  * before, or null. */
 IdentifierGenerator SetIdentifierGenerator(IdentifierGenerator generator);
 
+/* The installed generator, or null. */
+IdentifierGenerator GetIdentifierGenerator(void);
+
 /* The installed generator's identifier for the column of the table; -1
  * when no generator is installed or the column is null or names no
  * sequence. */

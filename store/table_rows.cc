@@ -1,11 +1,13 @@
 // Rows of in-memory tables: creating, appending, updating, deleting and
 // freeing them.
 #include <stdlib.h>
+#include <string.h>
 
 #include "runtime/log.h"
 #include "runtime/text.h"
 #include "store/column_value.h"
 #include "store/criteria.h"
+#include "store/id_generator.h"
 #include "store/notification_internal.h"
 #include "store/table_internal.h"
 
@@ -13,16 +15,40 @@ using zorrel::tables::Layout;
 
 namespace {
 
-// Fills the NULL values of columns that have a default with a copy of the
-// default. Columns named for an identifier sequence get no identifier here:
-// no sequence generator is linked into the library, so such a column keeps
-// its NULL unless it has a default. FALSE when a copy cannot be allocated.
+// Stores the next identifier of the column's sequence (-1 when there is
+// none) as the column's integer value.
+bool fill_identifier(const TableData *table, const ColumnDefn *column, RowObject *row, int32_t index) {
+  const int32_t identifier = GenerateIdentifier(table->name, const_cast<ColumnDefn *>(column));
+  const bool wide = column->dataType == NOR_SQL_LONG_INT || column->dataType == NOR_SQL_UNSIGNED_LONG_INT;
+  const int32_t size = wide ? static_cast<int32_t>(sizeof(int64_t)) : static_cast<int32_t>(sizeof(int32_t));
+  auto *value = static_cast<unsigned char *>(calloc(1, static_cast<size_t>(size) + 1));
+  if (value == nullptr) return false;
+  if (wide) {
+    const int64_t widened = identifier;
+    memcpy(value, &widened, sizeof widened);
+  } else {
+    memcpy(value, &identifier, sizeof identifier);
+  }
+  row->values[index] = value;
+  row->sizes[index] = size;
+  return true;
+}
+
+// Fills the NULL values of a new row: a column named for an identifier
+// sequence receives the sequence's next identifier (while a generator is
+// installed), other columns with a default a copy of the default. FALSE
+// when a value cannot be allocated.
 bool fill_defaults(const TableData *table, const Layout &layout, RowObject *row) {
   int32_t index = 0;
   for (const VectorNode *link = layout.columns()->head; link != nullptr && index < table->columnCount;
        link = link->next, ++index) {
     if (row->values[index] != nullptr) continue;
     const ColumnDefn *column = layout.column_of(link);
+    if (column != nullptr && column->generatorName != nullptr && (row->state & ROW_STATE_STORED) == 0 &&
+        GetIdentifierGenerator() != nullptr) {
+      if (!fill_identifier(table, column, row, index)) return false;
+      continue;
+    }
     if (column == nullptr || column->defaultValue == nullptr) continue;
     void *copy = zorrel::tables::CopyValue(column->defaultValue, column->defaultSize, column->dataType);
     if (copy == nullptr) return false;

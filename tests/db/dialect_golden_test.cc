@@ -352,12 +352,12 @@ const Golden kMysqlGolden[] = {
     {"update absent name", "update T set NAME=NULL where ID='5'"},
     {"update name that reads NULL", "update T set NAME=NULL where ID='5'"},
     {"update boolean, text and date", "update FLAGS set FLAG=1,NOTE='it''s \\\\ done',DAY='2024-01-05' where ID='1'"},
-    {"update without key", "update NOKEY set A=1,B='x'"},
+    {"update without key", nullptr},
     {"insert key 5 name abc", "insert into  T values(5,'abc')"},
     {"insert absent name", "insert into  T values(5,NULL)"},
     {"insert boolean, text and date", "insert into  FLAGS values(1,1,'it''s \\\\ done','2024-01-05')"},
     {"delete key 5", "delete from T  where ID='5'"},
-    {"delete without key", "delete from NOKEY "},
+    {"delete without key", nullptr},
     {"create TASKS",
      "CREATE TABLE TASKS(\n\tID int   NOT NULL,\n\tNAME varchar(50) DEFAULT 'x',\n\tOWNER int  ,\n\tPRIMARY "
      "KEY(ID),\n\tFOREIGN KEY(OWNER) REFERENCES USERS (ID) ON DELETE CASCADE,\n\tINDEX TASKS_IDX0 (OWNER)\n) "
@@ -546,17 +546,15 @@ TEST_P(DialectTest, RefusalsSayWhy) {
   EXPECT_TRUE(log_.has("ERROR", "\nNo Tables To Be Selected\n"));
   generate("update without key", &produced);
   generate("delete without key", &produced);
-  const bool refusesKeylessChanges = std::strcmp(GetParam().name, "MYSQL") != 0;
-  EXPECT_EQ(log_.has("ERROR", "No primary key value for table NOKEY: the update query would change every row"),
-            refusesKeylessChanges);
-  EXPECT_EQ(log_.has("ERROR", "No primary key value for table NOKEY: the delete query would change every row"),
-            refusesKeylessChanges);
+  // Every dialect refuses a statement that would change every row.
+  EXPECT_TRUE(log_.has("ERROR", "No primary key value for table NOKEY: the update query would change every row"));
+  EXPECT_TRUE(log_.has("ERROR", "No primary key value for table NOKEY: the delete query would change every row"));
 
   // A key column whose value is absent leaves an update nothing to select by.
   TestRow row;
   row.null(NOR_SQL_INT).value("x", NOR_SQL_STANDARD_CHAR);
   char *text = generator_->generateUpdate("T", row.row());
-  EXPECT_EQ(text == nullptr, refusesKeylessChanges) << (text != nullptr ? text : "");
+  EXPECT_EQ(text, nullptr) << text;
   std::free(text);
 
   // A value the type has no text for.

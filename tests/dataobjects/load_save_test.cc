@@ -1,0 +1,195 @@
+// Loading tables from loadtablelist.txt and saving changed rows, on SQLite
+// through ODBC, with a started library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dataobjects/table_load.h"
+#include "dataobjects/table_save.h"
+#include "db/odbc_calls.h"
+#include "tests/dataobjects/db_helpers.h"
+#include "tests/dataobjects/library_fixture.h"
+
+namespace {
+
+using namespace qvtest;
+namespace odbc = zorrel::odbc;
+
+class LoadSaveTest : public ::testing::Test {
+ protected:
+  void start(const std::string &loadList) {
+    folder_.write("loadtablelist.txt", loadList);
+    // The first start fills the new database with the default rows (and
+    // leaves them in memory); the second one loads what the list names.
+    ASSERT_EQ(folder_.init(), TRUE) << folder_.log().messages();
+    ASSERT_EQ(folder_.init(), TRUE) << folder_.log().messages();
+  }
+  void TearDown() override {
+    odbc::calls() = odbc::system_calls();
+    DeInitZorrel();
+  }
+  std::string messages() const { return folder_.log().messages(); }
+
+  LibraryFolder folder_;
+};
+
+// Statements prepared through the provider, with the ones whose text starts
+// with `failing` (and, once failing_after is reached, all) refused.
+std::string g_failing;
+int g_prepared = 0;
+int g_fail_from = -1;
+SQLRETURN failing_prepare(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
+  const std::string sql(reinterpret_cast<const char *>(text));
+  ++g_prepared;
+  if ((!g_failing.empty() && sql.rfind(g_failing, 0) == 0) || (g_fail_from >= 0 && g_prepared >= g_fail_from)) {
+    return SQL_ERROR;
+  }
+  return odbc::system_calls().prepare(statement, text, length);
+}
+void fail_statements(const std::string &prefix, int from) {
+  g_failing = prefix;
+  g_prepared = 0;
+  g_fail_from = from;
+  odbc::calls().prepare = failing_prepare;
+}
+
+TEST_F(LoadSaveTest, ListLinesLoadByStatementOnlyForLowerOrUpperSelect) {
+  // The default data holds items of QTY 3 and 9; the last line has no line feed.
+  start("Item select * from Item where QTY > 5\nOwner Select * from Owner where NAME = 'none'\nTwin");
+  TableData *items = GetTableDataByName("Item");
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->rowCount, 1) << "the lower-case statement selects";
+  TableData *owners = GetTableDataByName("Owner");
+  ASSERT_NE(owners, nullptr);
+  EXPECT_EQ(owners->rowCount, 1) << "\"Select\" is not a statement: the whole table is loaded";
+  EXPECT_NE(GetTableDataByName("Twin"), nullptr) << "the last line without a line feed is used whole";
+
+  EXPECT_EQ(UnLoadTable("twin"), TRUE);
+  EXPECT_EQ(GetTableDataByName("Twin"), nullptr);
+  EXPECT_EQ(UnLoadTable("Twin"), FALSE);
+  EXPECT_EQ(ReloadTableData(), TRUE);
+  EXPECT_NE(messages().find("LOADTABLE_QUERY : select * from Item where QTY > 5\n"), std::string::npos);
+  EXPECT_NE(messages().find("LOADTABLE : Owner\n"), std::string::npos);
+  EXPECT_EQ(GetTableDataByName("Item")->rowCount, 1);
+  EXPECT_NE(GetTableDataByName("Twin"), nullptr);
+}
+
+TEST_F(LoadSaveTest, ExtraDatabaseColumnLeavesNoTableBehind) {
+  start("");
+  ASSERT_EQ(run_update("create table Extra (A integer, B integer)"), TRUE);
+  ASSERT_EQ(run_update("alter table Owner add column EXTRA integer"), TRUE);
+  EXPECT_EQ(LoadTable("Owner"), FALSE);
+  EXPECT_EQ(GetTableDataByName("Owner"), nullptr);
+  EXPECT_NE(messages().find("\nLoadTable Failed for Owner table as there is mismatch between table definition in "
+                            "datadictionary and actual table in database\n"),
+            std::string::npos);
+  EXPECT_EQ(LoadTable("Extra"), FALSE);
+  EXPECT_NE(messages().find("Error in getting Table Definition for Extra\n"), std::string::npos);
+  EXPECT_EQ(LoadTable("Missing"), FALSE);
+  EXPECT_EQ(GetTableDataByName("Missing"), nullptr);
+}
+
+TEST_F(LoadSaveTest, SaveRunsOneStatementPerChangedRowAndDropsDeletedRows) {
+  start("Item");
+  TableData *items = GetTableDataByName("Item");
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->rowCount, 2);
+  RowObject *crate = items->firstRow;
+  RowObject *pallet = crate->next;
+  ASSERT_EQ(UpdateRowObject("Item", crate, "QTY", "\x04\x00\x00\x00", 4), TRUE);
+  ASSERT_EQ(DeleteRowObject("Item", pallet), TRUE);
+  RowObject *added = make_row(items, {nullptr, "#1000", "Box", "#2"});
+  ASSERT_EQ(AddNewRow("Item", added), TRUE);
+  EXPECT_EQ(int_value(added, 0), 301) << "the second start's batch of the sequence";
+  RowObject *ghost = make_row(items, {"#77", "#1000", "Ghost", "#1"});
+  ASSERT_EQ(AddNewRow("Item", ghost), TRUE);
+  ghost->state = ROW_STATE_NEW | ROW_STATE_DELETED;
+
+  ASSERT_EQ(SaveTable("item"), TRUE) << messages();
+  EXPECT_EQ(crate->state, ROW_STATE_STORED);
+  EXPECT_EQ(added->state, ROW_STATE_STORED);
+  EXPECT_EQ(ghost->state, ROW_STATE_NEW | ROW_STATE_DELETED);
+  EXPECT_EQ(items->rowCount, 3) << "the deleted row is gone";
+  for (RowObject *row = items->firstRow; row != nullptr; row = row->next) EXPECT_NE(row, pallet);
+  EXPECT_EQ(query_int("select count(*) from Item"), 2);
+  EXPECT_EQ(query_int("select QTY from Item where ITEM_ID = 1000"), 4);
+  EXPECT_EQ(query_text("select LABEL from Item where ITEM_ID = 301"), "Box");
+  EXPECT_EQ(query_int("select count(*) from Item where ITEM_ID = 77"), 0) << "state 10 writes nothing";
+
+  EXPECT_EQ(SaveTable("Nowhere"), FALSE);
+  EXPECT_EQ(SaveAllTables(), TRUE);
+  EXPECT_EQ(SaveTablesFromList(), TRUE);
+  EXPECT_NE(messages().find("No tables to be saved.\n"), std::string::npos);
+}
+
+TEST_F(LoadSaveTest, FailedUpdateKeepsItsStateAndIsRetried) {
+  start("Item");
+  RowObject *crate = GetTableDataByName("Item")->firstRow;
+  ASSERT_EQ(UpdateRowObject("Item", crate, "LABEL", "Barrel", 6), TRUE);
+  fail_statements("update", -1);
+  EXPECT_EQ(SaveTable("Item"), FALSE) << "a row that was not saved is reported";
+  EXPECT_EQ(crate->state, ROW_STATE_STORED | ROW_STATE_UPDATED);
+  EXPECT_NE(messages().find("Error in executing update query \n"), std::string::npos);
+  EXPECT_NE(messages().find("QUERY : update"), std::string::npos);
+  odbc::calls() = odbc::system_calls();
+  EXPECT_EQ(SaveTable("Item"), TRUE);
+  EXPECT_EQ(crate->state, ROW_STATE_STORED);
+  EXPECT_EQ(query_text("select LABEL from Item where ITEM_ID = 1000"), "Barrel");
+}
+
+TEST_F(LoadSaveTest, SaveBrokenOffHalfWayLosesNothing) {
+  start("Owner");
+  TableData *owners = GetTableDataByName("Owner");
+  for (int n = 0; n < 10; ++n) {
+    const std::string name = "Owner " + std::to_string(n);
+    ASSERT_EQ(AddNewRow("Owner", make_row(owners, {nullptr, name.c_str()})), TRUE);
+  }
+  fail_statements("", 6);  // the connection dies at the sixth statement
+  EXPECT_EQ(SaveTable("Owner"), FALSE);
+  int stored = 0, pending = 0;
+  for (RowObject *row = owners->firstRow; row != nullptr; row = row->next) {
+    if (row->state == ROW_STATE_STORED) ++stored;
+    if (row->state == ROW_STATE_NEW) ++pending;
+  }
+  EXPECT_EQ(stored, 1 + 5);
+  EXPECT_EQ(pending, 5);
+  odbc::calls() = odbc::system_calls();
+  ASSERT_EQ(SaveTable("Owner"), TRUE);
+
+  DeInitZorrel();
+  start("Owner");
+  owners = GetTableDataByName("Owner");
+  ASSERT_NE(owners, nullptr);
+  EXPECT_EQ(owners->rowCount, 11) << "the default owner and the ten saved ones";
+  ResultData *last = SelectRows("Owner", "NAME = 'Owner 9'");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->rowCount, 1);
+  FreeResultData(last);
+}
+
+TEST_F(LoadSaveTest, DocumentOfManyRowsSavesEachTableOnce) {
+  start("");
+  std::string xml = "<Rows>";
+  for (int n = 0; n < 60; ++n) {
+    xml += "<Owner OWNER_ID=\"" + std::to_string(2000 + n) + "\" NAME=\"o\"/>";
+    xml += "<Item ITEM_ID=\"" + std::to_string(2000 + n) + "\" OWNER_ID=\"1\" LABEL=\"i\" QTY=\"1\"/>";
+  }
+  xml += "</Rows>";
+  folder_.write("many.xml", xml);
+  const std::string before = messages();
+  auto count_saves = [](const std::string &text) {
+    size_t count = 0;
+    for (size_t at = text.find("@@@ Inside SaveTable @@@"); at != std::string::npos;
+         at = text.find("@@@ Inside SaveTable @@@", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  ASSERT_EQ(SaveDataInXML((folder_.data() + "/many.xml").c_str()), TRUE);
+  EXPECT_EQ(count_saves(messages()) - count_saves(before), 2u);
+  EXPECT_EQ(query_int("select count(*) from Item"), 62);
+  EXPECT_EQ(SaveDataInXML((folder_.data() + "/absent.xml").c_str()), FALSE);
+  EXPECT_NE(messages().find("Cannot create DO from "), std::string::npos);
+}
+
+}  // namespace
