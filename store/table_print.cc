@@ -54,9 +54,21 @@ std::string formatted(const char *format, ...) {
   char buffer[64];
   va_list arguments;
   va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
   const int length = vsnprintf(buffer, sizeof buffer, format, arguments);
   va_end(arguments);
-  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+  std::string text;
+  if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
+    text.assign(buffer, static_cast<size_t>(length));
+  } else if (length > 0) {
+    // A wide rendering (a huge float in %f): format again at its full length.
+    text.resize(static_cast<size_t>(length) + 1);
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
 }
 
 // The rendering of one value, tab included; false when the type has none.

@@ -575,7 +575,7 @@ class DialectDatabase : public ::testing::TestWithParam<Backend> {
     insert("EMPLOYEE", {"3", "OPS", "Bob", kNull, "800", kNull, kNull, kNull, kNull});
     insert("EMPLOYEE", {"4", kHostile, "Eve", "1", "950", "1.5", "2022-02-02 10:00:00", "10:00:00", "temp"});
     insert("EMPLOYEE", {"5", "RND", "Zed", "4", "2000", "2.5", "2023-06-01 12:00:00", "12:00:00", "new"});
-    insert("PROJECT", {"10", "ENG", "Compiler", "1000.5", "2.5", "long spec", "logo-bytes"});
+    insert("PROJECT", {"10", "ENG", "Compiler", "1000.5", "2.5", "long brief", "logo-bytes"});
     insert("PROJECT", {"11", "OPS", kHostile, kNull, kNull, kHostile, kHostile});
     insert("ASSIGNMENT", {"1", "10", "40", "TRUE"});
     insert("ASSIGNMENT", {"2", "10", "20", "FALSE"});

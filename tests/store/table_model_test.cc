@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -543,7 +544,7 @@ TEST_F(TableTest, ToStringRendersEveryValueByType) {
                          {"DT", "DATE"},
                          {"X", "NOR_SQL_BLOB"}});
   ASSERT_EQ(CreateTable("Mixed"), TRUE);
-  const double wide = 2.5;
+  const double wide = 1e300;  // renders wider than any fixed work area
   const unsigned char yes = 1;
   const uint16_t small = 65535;
   const uint32_t big = 4000000000u;
@@ -561,8 +562,11 @@ TEST_F(TableTest, ToStringRendersEveryValueByType) {
   qvtest::LogCapture log;
   char *text = ToStringTableData("mixed");
   ASSERT_NE(text, nullptr);
+  char wide_text[400];
+  std::snprintf(wide_text, sizeof wide_text, "%f", wide);
   const std::string expected = "I\tT\tS\tU\tF\tD\tC\tL\tB\tDT\tX\t\n"
-                               "-7\t-2\t65535\t4000000000\t1.500000\t2.500000\tabc\t" + std::string(300, 'z') +
+                               "-7\t-2\t65535\t4000000000\t1.500000\t" + std::string(wide_text) + "\tabc\t" +
+                               std::string(300, 'z') +
                                "\t1\t2024-03-01 00:00:00\t\n"
                                "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\t\n";
   EXPECT_EQ(text, expected);
