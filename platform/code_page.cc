@@ -123,36 +123,39 @@ std::u16string utf8_to_utf16(std::string_view text) {
   return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t position = 0;
-  while (position < text.size()) {
-    char32_t code_point;
-    const std::size_t length = decode_utf16(text, position, &code_point);
-    if (length == 0) {
-      append_utf8(&out, kReplacement);
-      ++position;
-      continue;
-    }
-    append_utf8(&out, code_point);
-    position += length;
-  }
-  return out;
-}
+namespace {
 
-bool utf16_to_utf8_strict(std::u16string_view text, std::string *out) {
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or with `strict`
+// ends the conversion with false.
+bool convert_utf16_to_utf8(std::u16string_view text, bool strict, std::string *out) {
   out->clear();
   out->reserve(text.size());
   std::size_t position = 0;
   while (position < text.size()) {
     char32_t code_point;
     const std::size_t length = decode_utf16(text, position, &code_point);
-    if (length == 0) return false;
+    if (length == 0) {
+      if (strict) return false;
+      append_utf8(out, kReplacement);
+      ++position;
+      continue;
+    }
     append_utf8(out, code_point);
     position += length;
   }
   return true;
+}
+
+}  // namespace
+
+std::string utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  convert_utf16_to_utf8(text, false, &out);
+  return out;
+}
+
+bool utf16_to_utf8_strict(std::u16string_view text, std::string *out) {
+  return convert_utf16_to_utf8(text, true, out);
 }
 
 bool is_valid_utf8(std::string_view text) {
