@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/query_generation.h"
+#include "db/stored_query_fetch.h"
 #include "store/data_dictionary.h"
 #include "store/data_types.h"
 #include "tests/db/db_fixture.h"
@@ -183,6 +184,18 @@ TEST_F(StoredQueryTest, StoredQueryTextRunsInTheDatabase) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"ACCOUNTING", "SALES"}));
   FreeResultSet(set);
+}
+
+TEST(StoredQueryIds, AnIdIsTheFirstFourBytesOfAValueOfAtLeastFourBytes) {
+  using zorrel::stored_query::IdOf;
+  const int32_t four = 801;
+  const int64_t eight = 802;  // a BIGINT column: its low four bytes on this machine
+  const int16_t two = 803;
+  EXPECT_EQ(IdOf(&four, sizeof four), 801);
+  EXPECT_EQ(IdOf(&eight, sizeof eight), 802);
+  EXPECT_EQ(IdOf(&two, sizeof two), std::nullopt);
+  EXPECT_EQ(IdOf(nullptr, 0), std::nullopt);   // an SQL NULL
+  EXPECT_EQ(IdOf(nullptr, 4), std::nullopt);
 }
 
 struct GeneratedCase {
