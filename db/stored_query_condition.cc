@@ -68,6 +68,9 @@ ConditionNode *build_condition(const std::optional<int32_t> &id, apr_pool_t *poo
       build_condition(right.has_value() ? IdOf(right->data(), static_cast<int32_t>(right->size())) : std::nullopt,
                       pool, handle, ancestors);
   ancestors.pop_back();
+  // A junction that lost an operand to an invalid id is the operand it kept:
+  // "A AND <nothing>" would generate a statement no database accepts.
+  if (leftNode == nullptr || rightNode == nullptr) return leftNode != nullptr ? leftNode : rightNode;
   if (operatorName.has_value() && *operatorName == "AND") return CreateAndCondition(leftNode, rightNode, pool);
   return CreateOrCondition(leftNode, rightNode, pool);
 }

@@ -216,11 +216,11 @@ const GeneratedCase kGeneratedCases[] = {
      nullptr},
     {5, "an OPERATOR \"or\" is an OR",
      "select EMP.ENAME \nfrom EMP\nwhere ENAME =  'ADAMS'  OR ENAME =  'BLAKE' order by EMP.ENAME  asc ", nullptr},
-    {6, "an AND whose right id is in neither table keeps its left child",
-     "select * from EMP\nwhere ENAME =  'ADAMS'  AND ", "\nInvalid ID\n"},
+    {6, "an AND whose right id is in neither table is its left child",
+     "select * from EMP\nwhere ENAME =  'ADAMS' ", "\nInvalid ID\n"},
     {7, "a root id in neither table leaves the query without condition", "select * from EMP\n", "\nInvalid ID\n"},
     {8, "an id that repeats its ancestor is an invalid id",
-     "select * from EMP\nwhere ( OR ENAME =  'BLAKE' ) AND ENAME =  'ADAMS' ", "\nInvalid ID\n"},
+     "select * from EMP\nwhere ENAME =  'BLAKE'  AND ENAME =  'ADAMS' ", "\nInvalid ID\n"},
     {9, "the last SORTTYPE read decides: first bytes 0 then 1 sort ascending",
      "select * from EMP\norder by EMP.ENAME,EMP.SAL  asc ", nullptr},
 };
@@ -255,22 +255,22 @@ TEST_F(StoredQueryTest, ColumnTypesComeFromTheDictionaryByExactNames) {
 
 TEST_F(StoredQueryTest, ConditionTreeShapes) {
   Query invalidChild = load(6);
+  // A junction that lost an operand is the operand it kept.
   ConditionNode *root = invalidChild->criteria;
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->operatorCode, QUERY_OPERATOR_AND);
-  ASSERT_NE(root->left, nullptr);
-  EXPECT_STREQ(root->left->column->columnName, "ENAME");
-  EXPECT_EQ(root->left->parent, root);
+  ASSERT_NE(root->column, nullptr);
+  EXPECT_STREQ(root->column->columnName, "ENAME");
+  EXPECT_EQ(root->left, nullptr);
   EXPECT_EQ(root->right, nullptr);
 
   Query cycle = load(8);
   root = cycle->criteria;
   ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->operatorCode, QUERY_OPERATOR_AND);
   ASSERT_NE(root->left, nullptr);
-  EXPECT_EQ(root->left->operatorCode, QUERY_OPERATOR_OR);
-  EXPECT_EQ(root->left->left, nullptr);
-  ASSERT_NE(root->left->right, nullptr);
-  EXPECT_STREQ(static_cast<const char *>(root->left->right->value), "BLAKE");
+  EXPECT_EQ(root->left->left, nullptr) << "the OR that repeated its ancestor is its right operand";
+  EXPECT_STREQ(static_cast<const char *>(root->left->value), "BLAKE");
+  EXPECT_EQ(root->left->parent, root);
 
   // A comparison keeps the value's length and the operator's code.
   ConditionNode *like = BuildStoredComparison(301, invalidChild->pool);
