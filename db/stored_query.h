@@ -46,8 +46,8 @@ ZStatus LoadStoredQueryCriteria(int32_t queryId, SelectQuery *query, apr_pool_t 
 /* The condition tree of an id: an AND/OR node for a BooleanExp row (OPERATOR
  * "AND" gives AND, any other text OR) read on `handle`, else the comparison of
  * the RelationalExp row. An id found in neither table, or one that repeats an
- * id of its own ancestors, gives "\nInvalid ID\n" and null; its parent is then
- * built without that child. Nodes live in the pool. */
+ * id of its own ancestors, gives "\nInvalid ID\n" and null; an AND/OR that
+ * loses one operand that way is the operand it kept. Nodes live in the pool. */
 ConditionNode *BuildStoredCondition(int32_t conditionId, apr_pool_t *pool, ConnectionHandle *handle);
 
 /* The comparison of a RelationalExp row: column LIDENTIFIER (type 15, no
