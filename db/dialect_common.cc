@@ -592,6 +592,10 @@ char *GenerateSortColumnStr(const DialectWords &dialect, SortSpec *sort, apr_poo
       for (const VectorNode *link = sort->columns->head; link != nullptr; link = link->next) {
         const auto *column = element_of<SelectColumn>(link);
         text += column_prefix(column) + text_or_empty(column->columnName);
+        // The closing direction word binds to the last column only; a
+        // descending sort names it after every column so that all of them
+        // sort that way.
+        if (link->next != nullptr && sort->ascending == 0) text += " desc";
         text += link->next != nullptr ? "," : " ";
       }
     }

@@ -306,7 +306,7 @@ const Golden kPgsqlGolden[] = {
     {"unknown join type", nullptr},
     {"group by, having and sort",
      "select t.NAME, COUNT(*), MAX(T.N) \nfrom T as t \ngroup by t.NAME,T.KIND\nhaving  COUNT(*)  >  1 order by "
-     "t.NAME,N  desc "},
+     "t.NAME desc,N  desc "},
     {"no tables", nullptr},
     {"update key 5 name abc", "update T set NAME='abc' where ID=5"},
     {"update absent name", "update T set NAME=NULL where ID=5"},
@@ -346,7 +346,7 @@ const Golden kMysqlGolden[] = {
     {"unknown join type", nullptr},
     {"group by, having and sort",
      "select t.NAME, COUNT(*), MAX(T.N) \nfrom T as t \ngroup by t.NAME,T.KIND\nhaving  COUNT(*)  >  1 order by "
-     "t.NAME,N  desc "},
+     "t.NAME desc,N  desc "},
     {"no tables", nullptr},
     {"update key 5 name abc", "update T set NAME='abc' where ID='5'"},
     {"update absent name", "update T set NAME=NULL where ID='5'"},
@@ -389,7 +389,7 @@ const Golden kFirebirdGolden[] = {
     {"unknown join type", nullptr},
     {"group by, having and sort",
      "select t.NAME, COUNT(*), MAX(T.N) \nfrom T t \ngroup by t.NAME,T.KIND\nhaving  COUNT(*)  >  1 order by "
-     "t.NAME,N  desc "},
+     "t.NAME desc,N  desc "},
     {"no tables", nullptr},
     {"update key 5 name abc", "update T set NAME='abc' where ID=5"},
     {"update absent name", "update T set NAME=NULL where ID=5"},
@@ -430,7 +430,7 @@ const Golden kSqliteGolden[] = {
     {"unknown join type", nullptr},
     {"group by, having and sort",
      "select t.NAME, COUNT(*), MAX(T.N) \nfrom T as t \ngroup by t.NAME,T.KIND\nhaving  COUNT(*)  >  1 order by "
-     "t.NAME,N  desc "},
+     "t.NAME desc,N  desc "},
     {"no tables", nullptr},
     {"update key 5 name abc", "update T set NAME='abc' where ID=5"},
     {"update absent name", "update T set NAME=NULL where ID=5"},

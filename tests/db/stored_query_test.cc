@@ -42,7 +42,7 @@ constexpr const char *kCentralSqlite =
     "from  DEPT  inner join  EMP  on DEPT.DEPTNO = EMP.DEPTNO ,REGION as r , GRADE\n"
     "where (SAL >  '1000'  OR LOC =  'BOSTON' ) AND r.RNAME =  'EAST' "
     "group by DEPT.DNAME,r.RNAME\n"
-    "order by DEPT.DNAME,r.RNAME  desc ";
+    "order by DEPT.DNAME desc,r.RNAME  desc ";
 
 class StoredQueryTest : public qvtest::DatabaseTest {
  protected:
@@ -174,15 +174,14 @@ TEST_F(StoredQueryTest, StoredQueryTextRunsInTheDatabase) {
   ReleaseConnectionHandle("main");
   ASSERT_NE(set, nullptr) << text;
   EXPECT_EQ(set->rowCount, 2);
-  // The trailing " desc " of the sort clause orders the last sort column
-  // only: the departments come in ascending order.
+  // A descending sort orders every sort column that way.
   std::vector<std::string> names;
   while (NextResultSetRow(set) != nullptr) {
     int32_t size = 0;
     const char *name = static_cast<const char *>(GetResultSetValue("dept_name", &size, set));
     names.emplace_back(name != nullptr ? name : "(none)");
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"ACCOUNTING", "SALES"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SALES", "ACCOUNTING"}));
   FreeResultSet(set);
 }
 
@@ -351,7 +350,7 @@ TEST_F(RunAllStoredQueriesTest, RunsEveryStoredQueryAndLogsItsRows) {
   // in the default dialect ("MYSQL"): RunAllStoredQueries does not turn the
   // data-source map on.
   const char *results[] = {
-      "dept_name\tEMPNO)\tSAL)\tregion\t\nACCOUNTING\t2\t3550\tEAST\t\nSALES\t2\t3800\tEAST\t\n",
+      "dept_name\tEMPNO)\tSAL)\tregion\t\nSALES\t2\t3800\tEAST\t\nACCOUNTING\t2\t3550\tEAST\t\n",
       "COUNT(*)\t\n5\t\n",
       "ENAME\tSAL\tDEPTNO\t\nADAMS\t1100\t10\t\n",
       "DNAME\tENAME\t\nACCOUNTING\tADAMS\t\nACCOUNTING\tCLARK\t\nOPERATIONS\tNULL\t\nRESEARCH\tDAVIS\t\n"
