@@ -1,6 +1,7 @@
 // Index tables of dominant tables: their creation, the key texts, the walk
 // from a table to the root tables its foreign keys lead to, the index rows
 // written for saved rows, and the deep retrieval that reads them.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -449,13 +450,18 @@ DataObject *DeepRetrieveDO(const char *dominantTable, RowUnit *rowUnit) {
     ResultSet *set = handle != nullptr ? ExecuteQuery(handle, query.c_str()) : nullptr;
     if (handle != nullptr) ReleaseConnectionHandle(nullptr);
     std::vector<std::string> tables{dominantTable};
+    bool indexed = false;
     for (ResultSetRow *row = set != nullptr ? set->rows : nullptr; row != nullptr; row = row->next) {
       const ResultSetValue *value = row->values;
       if (value == nullptr || value->data == nullptr) continue;
-      tables.emplace_back(static_cast<const char *>(value->data), static_cast<size_t>(value->size));
+      indexed = true;
+      // A table is indexed once per referring row; listed twice it would
+      // be selected twice and make every column of it ambiguous.
+      std::string name(static_cast<const char *>(value->data), static_cast<size_t>(value->size));
+      if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(std::move(name));
     }
     FreeResultSet(set);
-    if (tables.size() == 1) {
+    if (!indexed) {
       LogError("Query: %s. No tables indexed.  Cannot deep retrieve DO for %s\n", query.c_str(), dominantTable);
       return nullptr;
     }
