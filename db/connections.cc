@@ -138,6 +138,7 @@ bool renew_connection(ConnectionHandle *handle) {
   handle->connection = fresh->connection;
   handle->providerSlot = fresh->providerSlot;
   handle->openedAt = fresh->openedAt;
+  handle->connectionLost = 0;
   UnlockObject(handle);
   free_handle_record(fresh);
   LogDebug(" %s : Connection Established\n", text_or_null(handle->connectionName));
@@ -367,7 +368,11 @@ void FreeAllDataSourceMapEntries(void) {
 
 char *GetConnectionNameForTable(const char *tableName) {
   DataSourceMapEntry *entry = GetDataSourceMapEntry(tableName);
-  return entry != nullptr ? entry->connectionName : nullptr;
+  if (entry == nullptr) {
+    LogError("No DataSourceMap Entry for Table name %s \n", text_or_null(tableName));
+    return nullptr;
+  }
+  return entry->connectionName;
 }
 
 // ---- connections and pools ----
@@ -480,7 +485,8 @@ ConnectionHandle *GetConnectionHandle(const char *connectionName) {
   }
   const uint32_t age = static_cast<uint32_t>(now) - handle->openedAt;
   // A handle inside a transaction keeps its connection until the transaction ends.
-  if (age <= CONNECTION_RENEWAL_SECONDS || handle->inTransaction) return handle;
+  const bool renew = age > CONNECTION_RENEWAL_SECONDS || handle->connectionLost;
+  if (!renew || handle->inTransaction) return handle;
   if (!renew_connection(handle)) {
     handle->owner = previousOwner;
     return nullptr;

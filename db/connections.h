@@ -35,6 +35,7 @@ typedef struct ConnectionHandle {
   int32_t owner;        /* -1 free; 1 claimed in a single-handle pool; else the claiming thread's id */
   unsigned char inTransaction; /* 1 between a successful begin and its commit or rollback */
   uint32_t openedAt;    /* seconds since 1970 when the connection was opened */
+  unsigned char connectionLost; /* 1 once the provider found the connection dead; renewed at the next claim */
 } ConnectionHandle;
 
 /* The handles opened from one entry. */
@@ -122,7 +123,8 @@ DataSourceMapEntry *GetDataSourceMapEntry(const char *tableName);
 /* Frees every entry and empties the map. */
 void FreeAllDataSourceMapEntries(void);
 
-/* The connection name that serves the table, or null. Not a copy. */
+/* The connection name that serves the table, or null after "No DataSourceMap
+ * Entry for Table name %s \n". Not a copy. */
 char *GetConnectionNameForTable(const char *tableName);
 
 /* --- Connections and pools --- */
@@ -149,8 +151,9 @@ ZStatus EstablishDBConnectionPool(int32_t count);
 /* Claims a handle of the named pool (with no name: the only pool) for the
  * calling thread and returns it: the one the thread already holds, else a
  * free one. A pool of one handle is shared by every thread. A connection
- * older than CONNECTION_RENEWAL_SECONDS is replaced by a new one inside the
- * same handle (not while the handle is in a transaction). Null when there is
+ * older than CONNECTION_RENEWAL_SECONDS, or one the provider found dead, is
+ * replaced by a new one inside the same handle (not while the handle is in a
+ * transaction). Null when there is
  * no such pool, no free handle, or the renewal fails. */
 ConnectionHandle *GetConnectionHandle(const char *connectionName);
 

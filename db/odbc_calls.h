@@ -36,6 +36,7 @@ struct Calls {
   decltype(&::SQLGetDiagRec) get_diag_rec;
   decltype(&::SQLGetInfo) get_info;
   decltype(&::SQLConfigDataSource) config_data_source;
+  decltype(&::SQLGetConnectAttr) get_connect_attr;
 };
 
 // The table in use; tests replace entries and put them back with

@@ -32,6 +32,7 @@ const Calls kSystemCalls = {
     ::SQLFreeStmt,      ::SQLBindParameter, ::SQLParamData,     ::SQLPutData,       ::SQLNumResultCols,
     ::SQLDescribeCol,   ::SQLBindCol,       ::SQLFetch,         ::SQLGetData,       ::SQLCloseCursor,
     ::SQLSetConnectAttr, ::SQLEndTran,      ::SQLGetDiagRec,    ::SQLGetInfo,       ::SQLConfigDataSource,
+    ::SQLGetConnectAttr,
 };
 
 Calls g_calls = kSystemCalls;
@@ -685,6 +686,119 @@ ZStatus end_transaction(ConnectionHandle *handle, SQLSMALLINT completion, const 
   return TRUE;
 }
 
+// After a failed statement: when the driver reports the connection dead (the
+// server went away), the handle is marked so that its next claim opens a new
+// connection instead of failing forever on the old one.
+template <typename Result>
+Result noting_lost_connection(ConnectionHandle *handle, Result result) {
+  if (result) return result;
+  Connection *connection = connection_of(handle);
+  if (connection == nullptr) return result;
+  HandleLock lock(handle);
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (succeeded(calls().get_connect_attr(connection->connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE) {
+    LogError("%s : Connection lost\n", handle->connectionName != nullptr ? handle->connectionName : "(null)");
+    handle->connectionLost = 1;
+  }
+  return result;
+}
+
+ZStatus execute_update(ConnectionHandle *handle, const char *statement) {
+  Connection *connection = connection_of(handle);
+  if (connection == nullptr || statement == nullptr) return FALSE;
+  HandleLock lock(handle);
+  Statement prepared(SQL_CLOSE);
+  if (!prepared.allocate(connection->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    return FALSE;
+  }
+  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
+    statement_failed("SQLPrepare failed\n", prepared.get());
+    return FALSE;
+  }
+  if (!executed(calls().execute(prepared.get()))) {
+    statement_failed("SQLExecute failed\n", prepared.get());
+    return FALSE;
+  }
+  SQLLEN rows = 0;
+  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
+    LogError("No Rows Affected \n");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, BlobSource source, void *context) {
+  Connection *connection = connection_of(handle);
+  if (connection == nullptr || statement == nullptr || source == nullptr) return FALSE;
+  Statement prepared(SQL_CLOSE);
+  if (!prepared.allocate(connection->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    return FALSE;
+  }
+  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
+    statement_failed("SQLPrepare failed\n", prepared.get());
+    return FALSE;
+  }
+  SQLRETURN rc = SQL_ERROR;
+  if (driver_needs_length_first(connection->connection)) {
+    // The driver wants the value's length before its data: gather the chunks
+    // first and pass the whole value.
+    std::string value;
+    try {
+      void *data = nullptr;
+      int32_t length = 0;
+      while (source(&data, &length, context) != BLOB_SOURCE_END) {
+        if (length > 0) value.append(static_cast<const char *>(data), static_cast<size_t>(length));
+      }
+    } catch (const std::bad_alloc &) {
+      LogError("Unable to allocate memory\n");
+      return FALSE;
+    }
+    SQLLEN indicator = static_cast<SQLLEN>(value.size());
+    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                                          value.size(), 0, value.data(), indicator, &indicator))) {
+      statement_failed("SQLBindParameter failed\n", prepared.get());
+      return FALSE;
+    }
+    rc = calls().execute(prepared.get());
+  } else {
+    // Data at execution: the value is asked for after SQLExecute and sent
+    // chunk by chunk as the source delivers it.
+    SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(0);
+    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
+                                          0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
+      statement_failed("SQLBindParameter failed\n", prepared.get());
+      return FALSE;
+    }
+    rc = calls().execute(prepared.get());
+    while (rc == SQL_NEED_DATA) {
+      SQLPOINTER token = nullptr;
+      rc = calls().param_data(prepared.get(), &token);
+      if (rc != SQL_NEED_DATA) break;
+      void *data = nullptr;
+      int32_t length = 0;
+      while (source(&data, &length, context) != BLOB_SOURCE_END) {
+        if (!succeeded(calls().put_data(prepared.get(), data, length))) {
+          statement_failed("SQLPutData failed\n", prepared.get());
+          return FALSE;
+        }
+      }
+    }
+  }
+  if (!executed(rc)) {
+    statement_failed("SQLExecute failed\n", prepared.get());
+    return FALSE;
+  }
+  SQLLEN rows = 0;
+  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
+    LogError("No Rows Affected \n");
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -768,113 +882,30 @@ ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) {
 }
 
 ZStatus ODBCExecuteUpdate(ConnectionHandle *handle, const char *statement) {
-  Connection *connection = connection_of(handle);
-  if (connection == nullptr || statement == nullptr) return FALSE;
-  HandleLock lock(handle);
-  Statement prepared(SQL_CLOSE);
-  if (!prepared.allocate(connection->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return FALSE;
-  }
-  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
-    statement_failed("SQLPrepare failed\n", prepared.get());
-    return FALSE;
-  }
-  if (!executed(calls().execute(prepared.get()))) {
-    statement_failed("SQLExecute failed\n", prepared.get());
-    return FALSE;
-  }
-  SQLLEN rows = 0;
-  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
-    LogError("No Rows Affected \n");
-    return FALSE;
-  }
-  return TRUE;
+  return noting_lost_connection(handle, execute_update(handle, statement));
 }
 
 ZStatus ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, BlobSource source,
                               void *context) {
   LogTrace("Inside ODBCExecuteUpdateBlob\n");
-  Connection *connection = connection_of(handle);
-  if (connection == nullptr || statement == nullptr || source == nullptr) return FALSE;
-  Statement prepared(SQL_CLOSE);
-  if (!prepared.allocate(connection->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return FALSE;
-  }
-  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
-    statement_failed("SQLPrepare failed\n", prepared.get());
-    return FALSE;
-  }
-  SQLRETURN rc = SQL_ERROR;
-  if (driver_needs_length_first(connection->connection)) {
-    // The driver wants the value's length before its data: gather the chunks
-    // first and pass the whole value.
-    std::string value;
-    try {
-      void *data = nullptr;
-      int32_t length = 0;
-      while (source(&data, &length, context) != BLOB_SOURCE_END) {
-        if (length > 0) value.append(static_cast<const char *>(data), static_cast<size_t>(length));
-      }
-    } catch (const std::bad_alloc &) {
-      LogError("Unable to allocate memory\n");
-      return FALSE;
-    }
-    SQLLEN indicator = static_cast<SQLLEN>(value.size());
-    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
-                                          value.size(), 0, value.data(), indicator, &indicator))) {
-      statement_failed("SQLBindParameter failed\n", prepared.get());
-      return FALSE;
-    }
-    rc = calls().execute(prepared.get());
-  } else {
-    // Data at execution: the value is asked for after SQLExecute and sent
-    // chunk by chunk as the source delivers it.
-    SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(0);
-    if (!succeeded(calls().bind_parameter(prepared.get(), 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0,
-                                          0, reinterpret_cast<SQLPOINTER>(1), 0, &indicator))) {
-      statement_failed("SQLBindParameter failed\n", prepared.get());
-      return FALSE;
-    }
-    rc = calls().execute(prepared.get());
-    while (rc == SQL_NEED_DATA) {
-      SQLPOINTER token = nullptr;
-      rc = calls().param_data(prepared.get(), &token);
-      if (rc != SQL_NEED_DATA) break;
-      void *data = nullptr;
-      int32_t length = 0;
-      while (source(&data, &length, context) != BLOB_SOURCE_END) {
-        if (!succeeded(calls().put_data(prepared.get(), data, length))) {
-          statement_failed("SQLPutData failed\n", prepared.get());
-          return FALSE;
-        }
-      }
-    }
-  }
-  if (!executed(rc)) {
-    statement_failed("SQLExecute failed\n", prepared.get());
-    return FALSE;
-  }
-  SQLLEN rows = 0;
-  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
-    LogError("No Rows Affected \n");
-    return FALSE;
-  }
-  return TRUE;
+  return noting_lost_connection(handle, execute_update_blob(handle, statement, source, context));
 }
 
 ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *query) {
   LogTrace("Inside ODBCExecuteQuery\n");
   if (handle == nullptr) return nullptr;
-  HandleLock lock(handle);
-  return run_query(handle, query, false, nullptr, nullptr);
+  ResultSet *set = nullptr;
+  {
+    HandleLock lock(handle);
+    set = run_query(handle, query, false, nullptr, nullptr);
+  }
+  return noting_lost_connection(handle, set);
 }
 
 ResultSet *ODBCExecuteQueryBlob(ConnectionHandle *handle, const char *query, BlobSink sink, void *context) {
   LogTrace("Inside ODBCExecuteQuery\n");
   if (handle == nullptr) return nullptr;
-  return run_query(handle, query, true, sink, context);
+  return noting_lost_connection(handle, run_query(handle, query, true, sink, context));
 }
 
 ZStatus ODBCCloseConnection(ConnectionHandle *handle) {

@@ -28,10 +28,7 @@ const QueryGenerator *generator_for_table(const char *tableName) {
   const char *type = nullptr;
   if (gv_dsnMapValid == 1) {
     const char *connection = GetConnectionNameForTable(tableName);
-    if (connection == nullptr) {
-      LogError("No DataSourceMap Entry for Table name %s \n", text_or_null(tableName));
-      return nullptr;
-    }
+    if (connection == nullptr) return nullptr;
     type = GetDBTypeForConnection(connection);
     if (type == nullptr) {
       LogError("dbConnPtr is NULL for Connection Name %s \n", connection);

@@ -47,6 +47,13 @@ class LibraryFolder {
     return result;
   }
 
+  // DeInitZorrel, then InitZorrel with the log still captured.
+  ZStatus restart() {
+    DeInitZorrel();
+    log_.reattach();
+    return init();
+  }
+
  private:
   LogCapture log_;
   int level_;

@@ -167,6 +167,16 @@ TEST_F(LoadSaveTest, SaveBrokenOffHalfWayLosesNothing) {
   FreeResultData(last);
 }
 
+// Counts the saves a log text records.
+size_t count_saves(const std::string &text) {
+  size_t count = 0;
+  for (size_t at = text.find("@@@ Inside SaveTable @@@"); at != std::string::npos;
+       at = text.find("@@@ Inside SaveTable @@@", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 TEST_F(LoadSaveTest, DocumentOfManyRowsSavesEachTableOnce) {
   start("");
   std::string xml = "<Rows>";
@@ -177,19 +187,61 @@ TEST_F(LoadSaveTest, DocumentOfManyRowsSavesEachTableOnce) {
   xml += "</Rows>";
   folder_.write("many.xml", xml);
   const std::string before = messages();
-  auto count_saves = [](const std::string &text) {
-    size_t count = 0;
-    for (size_t at = text.find("@@@ Inside SaveTable @@@"); at != std::string::npos;
-         at = text.find("@@@ Inside SaveTable @@@", at + 1)) {
-      ++count;
-    }
-    return count;
-  };
   ASSERT_EQ(SaveDataInXML((folder_.data() + "/many.xml").c_str()), TRUE);
   EXPECT_EQ(count_saves(messages()) - count_saves(before), 2u);
   EXPECT_EQ(query_int("select count(*) from Item"), 62);
   EXPECT_EQ(SaveDataInXML((folder_.data() + "/absent.xml").c_str()), FALSE);
   EXPECT_NE(messages().find("Cannot create DO from "), std::string::npos);
+}
+
+TEST_F(LoadSaveTest, DocumentOfSixtyTablesSavesThemInBatchesOfFifty) {
+  std::string dictionary = "<data-dictionary>";
+  std::string map = "SeqGenState main\nOwner main\nItem main\nTwin main\n";
+  std::string rows = "<Rows>";
+  for (int n = 0; n < 60; ++n) {
+    const std::string name = "T" + std::to_string(n);
+    dictionary += "<table name=\"" + name + "\"><columns><column name=\"ID\"><data-type>NOR_SQL_INT</data-type>" +
+                  "</column></columns><primary-key><primary-key-column>ID</primary-key-column></primary-key></table>";
+    map += name + " main\n";
+    rows += "<" + name + " ID=\"" + std::to_string(n) + "\"/>";
+  }
+  // T0 again after the first batch of fifty names was saved: its table is
+  // saved once more (with nothing left to write).
+  rows += "<T0 ID=\"100\"/></Rows>";
+  folder_.write("many.xml", dictionary + "</data-dictionary>");
+  folder_.write("datadictionary.txt", "tables.xml\nmany.xml\n");
+  folder_.write("dsn_table_map.txt", map);
+  folder_.write("rows.xml", rows);
+  start("");
+  const size_t before = count_saves(messages());
+  ASSERT_EQ(SaveDataInXML((folder_.data() + "/rows.xml").c_str()), TRUE);
+  EXPECT_EQ(count_saves(messages()) - before, 61u);
+  for (int n = 0; n < 60; ++n) {
+    EXPECT_EQ(query_int("select count(*) from T" + std::to_string(n)), n == 0 ? 2 : 1) << n;
+  }
+}
+
+TEST_F(LoadSaveTest, ViewsLoadByStatementAndTheSaveListNamesTablesToSave) {
+  start("Owner\nItem\nTwin");
+  ASSERT_EQ(LoadViewByQuery("BigItems", "Item", "select * from Item where QTY > 5"), TRUE) << messages();
+  EXPECT_NE(messages().find("\nLoading View Data : BigItems\n"), std::string::npos);
+  TableData *view = GetTableDataByName("BigItems");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->rowCount, 1);
+  EXPECT_STREQ(static_cast<const char *>(view->firstRow->values[2]), "Pallet");
+  EXPECT_EQ(LoadViewByQuery("Nothing", "Nowhere", "select * from Item"), FALSE);
+
+  // Only the listed tables are saved; words after a table name are ignored
+  // and the last line needs no line feed.
+  folder_.write("savetableslist.txt", "Owner and more words\nItem");
+  TableData *owners = GetTableDataByName("Owner");
+  ASSERT_EQ(AddNewRow("Owner", make_row(owners, {nullptr, "Listed"})), TRUE);
+  ASSERT_EQ(AddNewRow("Item", make_row(GetTableDataByName("Item"), {nullptr, "#1000", "Listed", "#1"})), TRUE);
+  ASSERT_EQ(AddNewRow("Twin", make_row(GetTableDataByName("Twin"), {nullptr, nullptr})), TRUE);
+  EXPECT_EQ(SaveTablesFromList(), TRUE);
+  EXPECT_EQ(query_int("select count(*) from Owner where NAME = 'Listed'"), 1);
+  EXPECT_EQ(query_int("select count(*) from Item where LABEL = 'Listed'"), 1);
+  EXPECT_EQ(query_int("select count(*) from Twin"), 0) << "Twin is not on the list";
 }
 
 }  // namespace

@@ -254,6 +254,36 @@ TEST_F(ProviderTest, ConnectionIsRenewedAfterItsLifetime) {
   EXPECT_TRUE(log_.has("DEBUG", " main : Connection Established\n"));
 }
 
+TEST_F(ProviderTest, ConnectionTheDriverReportsDeadIsRenewedAtTheNextClaim) {
+  add_sqlite_connection("main");
+  ASSERT_EQ(EstablishDBConnections(), TRUE);
+  ConnectionHandle *handle = GetConnectionHandle("main");
+  execute(handle, "create temp table MARK (ID integer)");
+  void *connection = handle->connection;
+
+  static bool dead = false;
+  zorrel::odbc::calls().get_connect_attr = [](SQLHDBC, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
+                                              SQLINTEGER *) -> SQLRETURN {
+    if (attribute != SQL_ATTR_CONNECTION_DEAD) return SQL_ERROR;
+    *static_cast<SQLUINTEGER *>(value) = dead ? SQL_CD_TRUE : SQL_CD_FALSE;
+    return SQL_SUCCESS;
+  };
+  // A statement that fails on a live connection leaves it alone.
+  EXPECT_EQ(ExecuteUpdate(handle, "insert into NOSUCH values (1)"), FALSE);
+  EXPECT_EQ(handle->connectionLost, 0);
+  EXPECT_EQ(GetConnectionHandle("main")->connection, connection);
+
+  dead = true;
+  EXPECT_EQ(ExecuteQuery(handle, "select * from NOSUCH"), nullptr);
+  EXPECT_EQ(handle->connectionLost, 1);
+  EXPECT_TRUE(log_.has("ERROR", "main : Connection lost\n"));
+  dead = false;
+  ASSERT_EQ(GetConnectionHandle("main"), handle) << "the handle stays valid for whoever holds it";
+  EXPECT_NE(handle->connection, connection);
+  EXPECT_EQ(handle->connectionLost, 0);
+  EXPECT_EQ(ExecuteQuery(handle, "select * from MARK"), nullptr) << "a new connection has no temporary table";
+}
+
 TEST_F(ProviderTest, RenewalIsPostponedDuringATransactionAndFailsWithoutParameters) {
   SetConnectionClock(test_clock);
   const int64_t opened = g_now.load();

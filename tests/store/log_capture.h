@@ -12,7 +12,7 @@ namespace qvtest {
 
 class LogCapture {
  public:
-  explicit LogCapture(int level = 4) {
+  explicit LogCapture(int level = 4) : level_(level) {
     CloseLogFile();
     FreeLogParams();
     SetDefaultLogParams();
@@ -23,6 +23,16 @@ class LogCapture {
   ~LogCapture() {
     CloseLogFile();
     FreeLogParams();
+  }
+  // Points the log at the capture file again (appending), after a stop of
+  // the library has closed it and freed its parameters.
+  void reattach() {
+    CloseLogFile();
+    FreeLogParams();
+    SetDefaultLogParams();
+    SetLogDirectory(folder_.str().c_str());
+    SetLogLevel(level_);
+    OpenLogFile();
   }
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
@@ -45,6 +55,7 @@ class LogCapture {
 
  private:
   TempDir folder_;
+  int level_;
 };
 
 // A fixture file of the source tree.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace qvtest {
@@ -47,31 +48,55 @@ std::string postgres_program(const std::string &name) {
   return path;
 }
 
+// mariadbd and its installer refuse to run as root unless told to.
+std::vector<std::string> root_user() {
+  if (geteuid() == 0) return {"--user=root"};
+  return {};
+}
+
 }  // namespace
 
 PostgresFixture::PostgresFixture() {
   const std::string folder = folder_.str();
   const std::vector<std::string> prefix = server_prefix(folder, true);
-  const std::string data = folder + "/data";
-  if (run_program(concat(prefix, {postgres_program("initdb"), "-D", data, "-U", "postgres", "--auth=trust",
-                                  "--encoding=UTF8", "--locale=C", "--no-sync"}),
+  if (run_program(concat(prefix, {postgres_program("initdb"), "-D", folder + "/data", "-U", "postgres",
+                                  "--auth=trust", "--encoding=UTF8", "--locale=C", "--no-sync"}),
                   folder + "/initdb.log") != 0) {
     throw std::runtime_error("initdb failed:\n" + read_file(folder + "/initdb.log"));
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = free_loopback_port();
-    process_ = std::make_unique<ServerProcess>(
-        concat(prefix, {postgres_program("postgres"), "-D", data, "-p", std::to_string(port_), "-c",
-                        "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + folder, "-c", "fsync=off",
-                        "-c", "full_page_writes=off"}),
-        folder + "/server.log");
-    if (process_->wait_for_ports({port_}, std::chrono::seconds(30))) return;
-    process_.reset();
+    if (launch()) return;
   }
   throw std::runtime_error("PostgreSQL did not start:\n" + read_file(folder + "/server.log"));
 }
 
-PostgresFixture::~PostgresFixture() {
+PostgresFixture::~PostgresFixture() { stop(); }
+
+bool PostgresFixture::launch() {
+  const std::string folder = folder_.str();
+  process_ = std::make_unique<ServerProcess>(
+      concat(server_prefix(folder, true),
+             {postgres_program("postgres"), "-D", folder + "/data", "-p", std::to_string(port_), "-c",
+              "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + folder, "-c", "fsync=off", "-c",
+              "full_page_writes=off"}),
+      folder + "/server.log");
+  if (process_->wait_for_ports({port_}, std::chrono::seconds(30))) {
+    // The port opens before the server takes sessions ("the database system
+    // is starting up"): wait until it answers that it accepts them.
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (run_program({postgres_program("pg_isready"), "-q", "-h", "127.0.0.1", "-p", std::to_string(port_)},
+                      folder + "/isready.log") == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  process_.reset();
+  return false;
+}
+
+void PostgresFixture::stop() {
   if (process_ == nullptr) return;
   // A fast shutdown ends the sessions still open instead of waiting for them.
   const std::string folder = folder_.str();
@@ -79,6 +104,12 @@ PostgresFixture::~PostgresFixture() {
                      {postgres_program("pg_ctl"), "stop", "-D", folder + "/data", "-m", "fast", "-w"}),
               folder + "/stop.log");
   process_.reset();
+}
+
+void PostgresFixture::start() {
+  if (process_ == nullptr && !launch()) {
+    throw std::runtime_error("PostgreSQL did not start again:\n" + read_file(folder_.str() + "/server.log"));
+  }
 }
 
 std::string PostgresFixture::connection_string(const std::string &driver) const {
@@ -89,25 +120,15 @@ std::string PostgresFixture::connection_string(const std::string &driver) const 
 MariadbFixture::MariadbFixture() {
   const std::string folder = folder_.str();
   const std::string data = folder + "/data";
-  std::vector<std::string> user;
-  if (geteuid() == 0) user.push_back("--user=root");
   if (run_program(concat({find_program("mariadb-install-db"), "--no-defaults", "--datadir=" + data,
                           "--auth-root-authentication-method=normal", "--skip-test-db"},
-                         user),
+                         root_user()),
                   folder + "/install.log") != 0) {
     throw std::runtime_error("mariadb-install-db failed:\n" + read_file(folder + "/install.log"));
   }
   for (int attempt = 0; attempt < 3 && process_ == nullptr; ++attempt) {
     port_ = free_loopback_port();
-    process_ = std::make_unique<ServerProcess>(
-        concat(concat(server_prefix(folder, false),
-                      {find_program("mariadbd"), "--no-defaults", "--datadir=" + data, "--socket=" + socket(),
-                       "--port=" + std::to_string(port_), "--bind-address=127.0.0.1",
-                       "--pid-file=" + folder + "/mysqld.pid", "--log-error=" + folder + "/error.log",
-                       "--innodb-buffer-pool-size=32M", "--skip-log-bin"}),
-               user),
-        folder + "/server.log");
-    if (!process_->wait_for_ports({port_}, std::chrono::seconds(60))) process_.reset();
+    launch();
   }
   if (process_ == nullptr) {
     throw std::runtime_error("MariaDB did not start:\n" + read_file(folder + "/server.log") +
@@ -121,6 +142,29 @@ MariadbFixture::MariadbFixture() {
 }
 
 MariadbFixture::~MariadbFixture() { process_.reset(); }
+
+bool MariadbFixture::launch() {
+  const std::string folder = folder_.str();
+  process_ = std::make_unique<ServerProcess>(
+      concat(concat(server_prefix(folder, false),
+                    {find_program("mariadbd"), "--no-defaults", "--datadir=" + folder + "/data",
+                     "--socket=" + socket(), "--port=" + std::to_string(port_), "--bind-address=127.0.0.1",
+                     "--pid-file=" + folder + "/mysqld.pid", "--log-error=" + folder + "/error.log",
+                     "--innodb-buffer-pool-size=32M", "--skip-log-bin"}),
+             root_user()),
+      folder + "/server.log");
+  if (process_->wait_for_ports({port_}, std::chrono::seconds(60))) return true;
+  process_.reset();
+  return false;
+}
+
+void MariadbFixture::stop() { process_.reset(); }
+
+void MariadbFixture::start() {
+  if (process_ == nullptr && !launch()) {
+    throw std::runtime_error("MariaDB did not start again:\n" + read_file(folder_.str() + "/error.log"));
+  }
+}
 
 std::string MariadbFixture::connection_string(const std::string &driver) const {
   return "Driver={" + driver + "};SOCKET=" + socket() + ";UID=root;DATABASE=" + kDatabase + ";";

@@ -28,7 +28,15 @@ class PostgresFixture {
   // ODBC connection string for the superuser "postgres" on database "postgres".
   std::string connection_string(const std::string &driver) const;
 
+  // Stops the server (ending its sessions) and starts it again on the same
+  // port and data, for tests of connections lost under a running program.
+  // start() throws std::runtime_error when the server does not come back.
+  void stop();
+  void start();
+
  private:
+  bool launch();
+
   TempDir folder_;
   std::uint16_t port_ = 0;
   std::unique_ptr<ServerProcess> process_;
@@ -47,10 +55,17 @@ class MariadbFixture {
   MariadbFixture &operator=(const MariadbFixture &) = delete;
 
   std::string socket() const { return folder_ / "mysqld.sock"; }
+  std::uint16_t port() const { return port_; }
   // ODBC connection string for root on kDatabase, through the socket.
   std::string connection_string(const std::string &driver) const;
 
+  // As PostgresFixture::stop and start.
+  void stop();
+  void start();
+
  private:
+  bool launch();
+
   TempDir folder_;
   std::uint16_t port_ = 0;
   std::unique_ptr<ServerProcess> process_;

@@ -1,5 +1,7 @@
 #include "tests/support/odbc_config.h"
 
+#include <odbcinst.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,6 +35,18 @@ OdbcConfig::OdbcConfig() {
                  "\nDatabase=" + path("second.db") + "\nTimeout=10000\n");
   setenv("ODBCSYSINI", folder().c_str(), 1);
   setenv("ODBCINI", path("odbc.ini").c_str(), 1);
+}
+
+void OdbcConfig::add_data_source(const std::string &name, const std::string &driver,
+                                 const std::vector<std::pair<std::string, std::string>> &attributes) const {
+  // Written through the installer so that the driver manager's cache of
+  // odbc.ini learns of it at once.
+  bool written = SQLWritePrivateProfileString(name.c_str(), nullptr, nullptr, "odbc.ini") &&
+                 SQLWritePrivateProfileString(name.c_str(), "Driver", driver.c_str(), "odbc.ini");
+  for (const auto &[keyword, value] : attributes) {
+    written = written && SQLWritePrivateProfileString(name.c_str(), keyword.c_str(), value.c_str(), "odbc.ini");
+  }
+  if (!written) throw std::runtime_error("cannot add the data source " + name + " to odbc.ini");
 }
 
 OdbcConfig &odbc_config() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -27,6 +29,11 @@ class OdbcConfig {
 
   // Throws std::runtime_error when a driver the tests need is not installed.
   OdbcConfig();
+
+  // Adds (or replaces) a data source in odbc.ini: its driver and its
+  // attributes as (keyword, value) pairs. Throws when it cannot be written.
+  void add_data_source(const std::string &name, const std::string &driver,
+                       const std::vector<std::pair<std::string, std::string>> &attributes) const;
 
  private:
   TempDir folder_;
