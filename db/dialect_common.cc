@@ -27,14 +27,6 @@ constexpr const char *kOperatorNames[] = {"INVALID OPERATOR", "<", ">", "<=", ">
 
 constexpr const char *kUnsupportedType = "Unsupported Datatype Used in Query generation.\n";
 
-const char *aggregate_name(unsigned char code) {
-  return code < sizeof kAggregateNames / sizeof kAggregateNames[0] ? kAggregateNames[code] : kAggregateNames[0];
-}
-
-const char *operator_name(unsigned char code) {
-  return code < sizeof kOperatorNames / sizeof kOperatorNames[0] ? kOperatorNames[code] : kOperatorNames[0];
-}
-
 // The trace line every select-building operation starts with.
 void select_trace(const DialectWords &dialect, const char *operation) {
   LogTrace("@@@@@@@@@@@ - INSIDE %s%s - @@@@@@@@@@@@@", dialect.prefix, operation);
@@ -271,6 +263,30 @@ void *copy_bytes(const void *data, int32_t size) {
 }
 
 }  // namespace
+
+const char *aggregate_name(unsigned char code) {
+  return code < sizeof kAggregateNames / sizeof kAggregateNames[0] ? kAggregateNames[code] : kAggregateNames[0];
+}
+
+const char *operator_name(unsigned char code) {
+  return code < sizeof kOperatorNames / sizeof kOperatorNames[0] ? kOperatorNames[code] : kOperatorNames[0];
+}
+
+unsigned char aggregate_code(const char *name) {
+  if (name == nullptr) return 0;
+  for (unsigned char code = 0; code < sizeof kAggregateNames / sizeof kAggregateNames[0]; ++code) {
+    if (strcmp(kAggregateNames[code], name) == 0) return code;
+  }
+  return 0;
+}
+
+unsigned char operator_code(const char *name) {
+  if (name == nullptr) return 0;
+  for (unsigned char code = 0; code < sizeof kOperatorNames / sizeof kOperatorNames[0]; ++code) {
+    if (strcmp(kOperatorNames[code], name) == 0) return code;
+  }
+  return 0;
+}
 
 std::string Format(const char *format, ...) {
   va_list arguments;

@@ -151,6 +151,17 @@ char *GenerateGroupByStr(const DialectWords &dialect, GroupBySpec *groupBy, apr_
 char *GenerateSortColumnStr(const DialectWords &dialect, SortSpec *sort, apr_pool_t *pool);
 bool GenCriteriaString(const DialectWords &dialect, ConditionNode *node, std::string &text, apr_pool_t *pool);
 
+// The names of the aggregate codes ("INVALID TYPE" 0 to "AVG" 6) and of the
+// operator codes ("INVALID OPERATOR" 0 to "BETWEEN" 10); a code past the
+// last gives the name of code 0.
+const char *aggregate_name(unsigned char code);
+const char *operator_name(unsigned char code);
+
+// The code whose name equals `name` exactly (letter case counts), or 0 for
+// null and names not listed.
+unsigned char aggregate_code(const char *name);
+unsigned char operator_code(const char *name);
+
 // Helpers shared with table creation.
 
 // printf into a new std::string (throws std::bad_alloc).

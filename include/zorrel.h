@@ -38,6 +38,7 @@
 #include "db/query_generation.h"
 #include "db/odbc_provider.h"
 #include "db/library_init.h"
+#include "db/stored_query.h"
 #include "dataobjects/table_load.h"
 #include "dataobjects/table_save.h"
 #include "dataobjects/data_object.h"
