@@ -6,6 +6,7 @@
 
 #include "dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
+#include "dataobjects/personality_internal.h"
 #include "db/connections.h"
 #include "db/provider.h"
 #include "db/query_generation.h"
@@ -121,6 +122,10 @@ ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     return FALSE;
   }
   free(statement);
+  // Only a row that is now written (or now gone) may be recorded in, or
+  // removed from, an index table. A failed index write is logged there; the
+  // row itself stays saved.
+  zorrel::personality::maintain_index(rowUnit->tableName, row);
   rowUnit->state = ROW_STATE_STORED;
   return TRUE;
 }

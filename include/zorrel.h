@@ -42,5 +42,6 @@
 #include "dataobjects/table_load.h"
 #include "dataobjects/table_save.h"
 #include "dataobjects/data_object.h"
+#include "dataobjects/personality.h"
 
 #endif
