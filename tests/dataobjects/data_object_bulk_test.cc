@@ -14,7 +14,7 @@
 #include "dataobjects/data_object.h"
 #include "runtime/log.h"
 #include "tests/dataobjects/do_fixture.h"
-#include "tests/support/database_servers.h"
+#include "tests/dataobjects/server_choice.h"
 
 namespace {
 
@@ -33,22 +33,7 @@ struct Employee {
   }
 };
 
-// The PostgreSQL server, started on first use and stopped after the last test.
-class Servers : public ::testing::Environment {
- public:
-  void TearDown() override { postgres_.reset(); }
-  std::string postgres() {
-    if (postgres_ == nullptr) postgres_ = std::make_unique<qvtest::PostgresFixture>();
-    return postgres_->connection_string(qvtest::OdbcConfig::kPostgresDriver);
-  }
-
- private:
-  std::unique_ptr<qvtest::PostgresFixture> postgres_;
-};
-
-Servers *const g_servers = static_cast<Servers *>(::testing::AddGlobalTestEnvironment(new Servers));
-
-class BulkTest : public qvtest::DatabaseTest, public ::testing::WithParamInterface<const char *> {
+class BulkTest : public qvtest::ServerChoiceTest, public ::testing::WithParamInterface<const char *> {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
@@ -63,21 +48,7 @@ class BulkTest : public qvtest::DatabaseTest, public ::testing::WithParamInterfa
                           qvtest::column("DEPTNO", "INTEGER"), qvtest::column("SAL", "INTEGER")},
                          {"EMPNO"}, {{"DEPTNO", "DEPT", "DEPTNO"}});
     const bool postgres = std::string(GetParam()) == "PostgreSQL";
-    if (postgres) {
-      std::string connection;
-      try {
-        connection = g_servers->postgres();
-      } catch (const std::exception &failure) {
-        FAIL() << "PostgreSQL cannot start: " << failure.what();
-      }
-      ASSERT_EQ(AddConnParamsEntry(CreateConnParamsEntry("F", 1, "server", nullptr, nullptr, 0, "main", 1,
-                                                         connection.c_str(), "ODBC", "PGSQL")),
-                TRUE);
-    } else {
-      add_sqlite_connection("main");
-    }
-    ASSERT_EQ(EstablishDBConnections(), TRUE);
-    SetDSNMapValid(0, postgres ? DB_TYPE_PGSQL : DB_TYPE_SQLITE);
+    ASSERT_NO_FATAL_FAILURE(connect_main(GetParam()));
     handle_ = GetConnectionHandle("main");
     ASSERT_NE(handle_, nullptr);
     if (!postgres) qvtest::execute(handle_, "PRAGMA synchronous = OFF");

@@ -22,26 +22,11 @@
 #include "db/query_generation.h"
 #include "store/column_value.h"
 #include "tests/dataobjects/do_fixture.h"
-#include "tests/support/database_servers.h"
+#include "tests/dataobjects/server_choice.h"
 
 namespace {
 
 using qvtest::fixture;
-
-// The PostgreSQL server, started on first use and stopped after the last test.
-class Servers : public ::testing::Environment {
- public:
-  void TearDown() override { postgres_.reset(); }
-  std::string postgres() {
-    if (postgres_ == nullptr) postgres_ = std::make_unique<qvtest::PostgresFixture>();
-    return postgres_->connection_string(qvtest::OdbcConfig::kPostgresDriver);
-  }
-
- private:
-  std::unique_ptr<qvtest::PostgresFixture> postgres_;
-};
-
-Servers *const g_servers = static_cast<Servers *>(::testing::AddGlobalTestEnvironment(new Servers));
 
 // Texts of a null-terminated array, freed with it.
 std::vector<std::string> take_texts(char **array) {
@@ -57,7 +42,7 @@ std::vector<std::string> take_texts(char **array) {
 // The dictionary and tables of the fixture on one database ("SQLite" or
 // "PostgreSQL"), served by the connection "main", with personalities
 // initialised but no file read.
-class PersonalityTest : public qvtest::DatabaseTest {
+class PersonalityTest : public qvtest::ServerChoiceTest {
  protected:
   virtual std::string database() const { return "SQLite"; }
 
@@ -66,22 +51,7 @@ class PersonalityTest : public qvtest::DatabaseTest {
     InitDataDictionary();
     ASSERT_EQ(LoadDataDictFromXMLFile(fixture("personality/dictionary.xml").c_str()), TRUE);
     ASSERT_NE(GetTableDefn("LOOP_B"), nullptr);
-    const bool postgres = database() == "PostgreSQL";
-    if (postgres) {
-      std::string connection;
-      try {
-        connection = g_servers->postgres();
-      } catch (const std::exception &failure) {
-        FAIL() << "PostgreSQL cannot start: " << failure.what();
-      }
-      ASSERT_EQ(AddConnParamsEntry(CreateConnParamsEntry("F", 1, "server", nullptr, nullptr, 0, "main", 1,
-                                                         connection.c_str(), "ODBC", "PGSQL")),
-                TRUE);
-    } else {
-      add_sqlite_connection("main");
-    }
-    ASSERT_EQ(EstablishDBConnections(), TRUE);
-    SetDSNMapValid(0, postgres ? DB_TYPE_PGSQL : DB_TYPE_SQLITE);
+    ASSERT_NO_FATAL_FAILURE(connect_main(database()));
     for (const char *table : {"EMP", "PROJECT", "DEPT", "DEPT_IDX", "PROJECT_IDX"}) {
       run(std::string("drop table if exists ") + table);
     }
