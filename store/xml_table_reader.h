@@ -48,9 +48,9 @@ doNode *CreateDoNode(struct _xmlDoc *document, struct _xmlNode *element);
 void FreeDoNode(doNode *node);
 
 /* Converts the text to the stored value of the data type into *value, with
- * its size in *size: codes 1, 2, 3, 5, 6 a 4-byte integer, 7 and 8 an
- * 8-byte integer, 9 and 10 an 8-byte floating value, 14, 15 and 22 a copy of
- * the text, 16 a NorDate ("%d-%d-%d"), 17 a NorTime ("%d:%d:%d"), 18 a
+ * its size in *size: codes 1 to 6 a 4-byte integer, 7 and 8 an 8-byte
+ * integer, 9, 10 and 11 an 8-byte floating value, 12, 13, 14, 15, 20, 21 and
+ * 22 a copy of the text, 16 a NorDate ("%d-%d-%d"), 17 a NorTime ("%d:%d:%d"), 18 a
  * NorDateTime ("%d-%d-%d %d:%d:%d"), 19 one byte (0 for "false" in any
  * case, else 1). Other codes store nothing and leave *value and *size as
  * they are. TRUE; FALSE for a null text, a null out pointer or exhausted

@@ -478,6 +478,7 @@ ZStatus AllocateAndCopyColumnValue(void **value, int32_t *size, unsigned char da
       case NOR_SQL_TINYINT:
       case NOR_SQL_UNSIGNED_TINYINT:
       case NOR_SQL_SMALLINT:
+      case NOR_SQL_UNSIGNED_SMALLINT:
       case NOR_SQL_INT:
       case NOR_SQL_UNSIGNED_INT: {
         const int32_t number = ParseInteger(text);
@@ -493,12 +494,19 @@ ZStatus AllocateAndCopyColumnValue(void **value, int32_t *size, unsigned char da
         break;
       }
       case NOR_SQL_FLOAT:
-      case NOR_SQL_DOUBLE: {
+      case NOR_SQL_DOUBLE:
+      case NOR_SQL_REAL: {
         const double number = ParseDouble(text);
         if (AllocateAndCopyBytes(&made, &number, sizeof number) != TRUE) return FALSE;
         made_size = sizeof number;
         break;
       }
+      // Exact numbers and large objects keep their text, as they are kept
+      // when fetched from a database.
+      case NOR_SQL_DECIMAL:
+      case NOR_SQL_NUMERIC:
+      case NOR_SQL_BLOB:
+      case NOR_SQL_CLOB:
       case NOR_SQL_CHAR:
       case NOR_SQL_STANDARD_CHAR:
       case NOR_SQL_TEXT: {

@@ -164,11 +164,10 @@ TEST_F(XmlReaderTest, AttributeValuesAreStoredByColumnType) {
       {"C_BOOLEAN", "FALSE", "'f'/1"},
       {"C_BOOLEAN", "no", "'t'/1"},
       {"C_BOOLEAN", "true", "'t'/1"},
-      // No stored form from text: the value stays NULL.
-      {"C_USMALLINT", "5", "NULL/0"},
-      {"C_REAL", "1.5", "NULL/0"},
-      {"C_DECIMAL", "1.5", "NULL/0"},
-      {"C_BLOB", "raw", "NULL/0"},
+      {"C_USMALLINT", "5", "5/4"},
+      {"C_REAL", "1.5", "1.500000/8"},
+      {"C_DECIMAL", "-12.50", "-12.50/6"},
+      {"C_BLOB", "raw", "raw/3"},
   };
   int n = 0;
   for (const ValueCase &c : cases) {
@@ -179,7 +178,7 @@ TEST_F(XmlReaderTest, AttributeValuesAreStoredByColumnType) {
   }
 }
 
-TEST_F(XmlReaderTest, AllocateAndCopyColumnValueRefusesNoTextAndLeavesUnstoredTypes) {
+TEST_F(XmlReaderTest, AllocateAndCopyColumnValueRefusesNoTextAndLeavesUnknownTypes) {
   qvtest::LogCapture log(4);
   void *value = nullptr;
   int32_t size = 0;
@@ -189,7 +188,7 @@ TEST_F(XmlReaderTest, AllocateAndCopyColumnValueRefusesNoTextAndLeavesUnstoredTy
   int marker = 0;
   value = &marker;
   size = 77;
-  EXPECT_EQ(AllocateAndCopyColumnValue(&value, &size, NOR_SQL_CLOB, "text"), TRUE);
+  EXPECT_EQ(AllocateAndCopyColumnValue(&value, &size, NOR_SQL_NOT_SUPPORTED_TYPE, "text"), TRUE);
   EXPECT_EQ(value, &marker);
   EXPECT_EQ(size, 77);
 }
