@@ -704,43 +704,48 @@ Result noting_lost_connection(ConnectionHandle *handle, Result result) {
   return result;
 }
 
-ZStatus execute_update(ConnectionHandle *handle, const char *statement) {
-  Connection *connection = connection_of(handle);
-  if (connection == nullptr || statement == nullptr) return FALSE;
-  HandleLock lock(handle);
-  Statement prepared(SQL_CLOSE);
+// Allocates the statement on the connection and prepares the text; false
+// after logging the failure.
+bool prepare_on(const Connection *connection, const char *text, Statement &prepared) {
   if (!prepared.allocate(connection->connection)) {
     LogError("Allocating Statement Handle failed\n");
-    return FALSE;
+    return false;
   }
-  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
+  if (!succeeded(calls().prepare(prepared.get(), sql_text(text), SQL_NTS))) {
     statement_failed("SQLPrepare failed\n", prepared.get());
-    return FALSE;
+    return false;
   }
-  if (!executed(calls().execute(prepared.get()))) {
-    statement_failed("SQLExecute failed\n", prepared.get());
+  return true;
+}
+
+// The result of an executed update: its execution, then its row count.
+ZStatus update_ended(SQLRETURN rc, SQLHSTMT statement) {
+  if (!executed(rc)) {
+    statement_failed("SQLExecute failed\n", statement);
     return FALSE;
   }
   SQLLEN rows = 0;
-  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
+  if (!succeeded(calls().row_count(statement, &rows))) {
     LogError("No Rows Affected \n");
     return FALSE;
   }
   return TRUE;
 }
 
+ZStatus execute_update(ConnectionHandle *handle, const char *statement) {
+  Connection *connection = connection_of(handle);
+  if (connection == nullptr || statement == nullptr) return FALSE;
+  HandleLock lock(handle);
+  Statement prepared(SQL_CLOSE);
+  if (!prepare_on(connection, statement, prepared)) return FALSE;
+  return update_ended(calls().execute(prepared.get()), prepared.get());
+}
+
 ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, BlobSource source, void *context) {
   Connection *connection = connection_of(handle);
   if (connection == nullptr || statement == nullptr || source == nullptr) return FALSE;
   Statement prepared(SQL_CLOSE);
-  if (!prepared.allocate(connection->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return FALSE;
-  }
-  if (!succeeded(calls().prepare(prepared.get(), sql_text(statement), SQL_NTS))) {
-    statement_failed("SQLPrepare failed\n", prepared.get());
-    return FALSE;
-  }
+  if (!prepare_on(connection, statement, prepared)) return FALSE;
   SQLRETURN rc = SQL_ERROR;
   if (driver_needs_length_first(connection->connection)) {
     // The driver wants the value's length before its data: gather the chunks
@@ -787,16 +792,7 @@ ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, Blo
       }
     }
   }
-  if (!executed(rc)) {
-    statement_failed("SQLExecute failed\n", prepared.get());
-    return FALSE;
-  }
-  SQLLEN rows = 0;
-  if (!succeeded(calls().row_count(prepared.get(), &rows))) {
-    LogError("No Rows Affected \n");
-    return FALSE;
-  }
-  return TRUE;
+  return update_ended(rc, prepared.get());
 }
 
 }  // namespace
