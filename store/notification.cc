@@ -25,6 +25,15 @@ VectorNode *find_listener(const char *name) {
   return nullptr;
 }
 
+// The named listener's link; null when there are no listeners, or after the
+// error line when none has that name.
+VectorNode *existing_listener(const char *name) {
+  if (listeners.count == 0) return nullptr;
+  VectorNode *link = find_listener(name);
+  if (link == nullptr) LogError("Listener with name %s doesn't exists\n", name != nullptr ? name : "(null)");
+  return link;
+}
+
 void free_listener(NotificationListener *listener) {
   if (listener == nullptr) return;
   free(listener->name);
@@ -192,12 +201,8 @@ ZStatus AddNotificationListener(const char *name, unsigned char eventType,
 
 ZStatus DisableNotificationListener(const char *name) {
   LogTrace("In Disable notification\n");
-  if (listeners.count == 0) return FALSE;
-  VectorNode *link = find_listener(name);
-  if (link == nullptr) {
-    LogError("Listener with name %s doesn't exists\n", name != nullptr ? name : "(null)");
-    return FALSE;
-  }
+  VectorNode *link = existing_listener(name);
+  if (link == nullptr) return FALSE;
   auto *listener = static_cast<NotificationListener *>(link->element);
   listener->enabled = 0;
   LogDebug("Listener with name %s disabled\n", listener->name);
@@ -206,12 +211,8 @@ ZStatus DisableNotificationListener(const char *name) {
 
 ZStatus RemoveNotificationListener(const char *name) {
   LogTrace("In Remove notification\n");
-  if (listeners.count == 0) return FALSE;
-  VectorNode *link = find_listener(name);
-  if (link == nullptr) {
-    LogError("Listener with name %s doesn't exists\n", name != nullptr ? name : "(null)");
-    return FALSE;
-  }
+  VectorNode *link = existing_listener(name);
+  if (link == nullptr) return FALSE;
   auto *listener = static_cast<NotificationListener *>(link->element);
   DeleteElement(&listeners, link);
   LogDebug("Listener with name %s removed\n", listener->name);
