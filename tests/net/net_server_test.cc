@@ -14,13 +14,9 @@
 #include "net/downloads.h"
 #include "net/request_routing.h"
 #include "tests/net/net_test_support.h"
-#include "tests/support/nginx_fixture.h"
-#include "tests/support/tinyproxy_fixture.h"
+#include "tests/support/web_server_test.h"
 
 namespace {
-
-constexpr const char *kProxyUser = "agent";
-constexpr const char *kProxyPassword = "pr0xy-s3cret";
 
 void write_patterned_file(const std::string &path, std::size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -45,27 +41,17 @@ bool same_bytes(const std::string &a, const std::string &b) {
   }
 }
 
-class NetServerTest : public ::testing::Test {
+class NetServerTest : public qvtest::WebServerTest<NetServerTest> {
  protected:
   static void SetUpTestSuite() {
-    try {
-      nginx_ = new qvtest::NginxFixture();
-      proxy_ = new qvtest::TinyproxyFixture(kProxyUser, kProxyPassword);
+    WebServerTest::SetUpTestSuite();
+    if (servers_started()) {
       write_patterned_file(nginx_->root() + "/small.bin", 100000);
-    } catch (const std::exception &error) {
-      start_error_ = new std::string(error.what());
     }
   }
-  static void TearDownTestSuite() {
-    delete proxy_;
-    delete nginx_;
-    delete start_error_;
-    proxy_ = nullptr;
-    nginx_ = nullptr;
-    start_error_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(nullptr, start_error_) << *start_error_;
+    WebServerTest::SetUp();
+    if (HasFatalFailure()) return;
     endpoint_.port = nginx_->http_port();
     settings_.set_temp_directory(folder_.str());
     gv_httpConnectionTimeout = 5000;
@@ -74,19 +60,12 @@ class NetServerTest : public ::testing::Test {
 
   std::string served(const std::string &name) const { return nginx_->root() + "/" + name; }
 
-  static qvtest::NginxFixture *nginx_;
-  static qvtest::TinyproxyFixture *proxy_;
-  static std::string *start_error_;
 
   qvtest::TempDir folder_;
   qvtest::LogCapture log_;
   qvtest::SettingsGuard settings_;
   qvtest::Endpoint endpoint_;
 };
-
-qvtest::NginxFixture *NetServerTest::nginx_ = nullptr;
-qvtest::TinyproxyFixture *NetServerTest::proxy_ = nullptr;
-std::string *NetServerTest::start_error_ = nullptr;
 
 TEST_F(NetServerTest, LargeFileArrivesByteIdenticalPlainAndThrottled) {
   write_patterned_file(served("large.bin"), 50u << 20);
@@ -115,8 +94,8 @@ TEST_F(NetServerTest, ProxyWithTheRightCredentialsCarriesTheDownload) {
   endpoint_.proxy_server = qvtest::u16("127.0.0.1:" + std::to_string(proxy_->port()));
   const std::string destination = folder_ / "small.bin";
 
-  endpoint_.proxy_user = qvtest::u16(kProxyUser);
-  endpoint_.proxy_password = qvtest::u16(kProxyPassword);
+  endpoint_.proxy_user = qvtest::u16(qvtest::kProxyUser);
+  endpoint_.proxy_password = qvtest::u16(qvtest::kProxyPassword);
   ASSERT_EQ(endpoint_.download(false, "/small.bin?through=proxy", DOWNLOAD_FILE, destination), 0u);
   EXPECT_TRUE(same_bytes(destination, served("small.bin")));
   EXPECT_NE(proxy_->log().find("/small.bin?through=proxy"), std::string::npos) << proxy_->log();
@@ -127,7 +106,7 @@ TEST_F(NetServerTest, ProxyWithTheRightCredentialsCarriesTheDownload) {
   EXPECT_EQ(endpoint_.download(false, "/small.bin", DOWNLOAD_FILE, destination), 407u);
   EXPECT_FALSE(std::filesystem::exists(destination));
   EXPECT_EQ(qvtest::folder_entries(folder_.str()).size(), 0u);
-  EXPECT_FALSE(log_.contains(kProxyPassword));
+  EXPECT_FALSE(log_.contains(qvtest::kProxyPassword));
 }
 
 // The one real-time test: 4 MiB in blocks of 512,000 bytes is 9 ranges, each

@@ -16,14 +16,11 @@
 #include "net/request_routing.h"
 #include "platform/http_client.h"
 #include "platform/registry_store.h"
-#include "tests/support/nginx_fixture.h"
+#include "tests/support/web_server_test.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/tinyproxy_fixture.h"
 
 namespace {
 
-constexpr const char *kProxyUser = "agent";
-constexpr const char *kProxyPassword = "s3cret";
 constexpr const char *kUnresolvable = "mgmt-gone.quorvane.test";
 
 void set_text(char **field, const char *value) {
@@ -46,27 +43,11 @@ std::string registry_text(const char *name) {
   return value;
 }
 
-class RoutingServerTest : public ::testing::Test {
+class RoutingServerTest : public qvtest::WebServerTest<RoutingServerTest> {
  protected:
-  static void SetUpTestSuite() {
-    try {
-      nginx_ = new qvtest::NginxFixture();
-      proxy_ = new qvtest::TinyproxyFixture(kProxyUser, kProxyPassword);
-    } catch (const std::exception &error) {
-      start_error_ = new std::string(error.what());
-    }
-  }
-  static void TearDownTestSuite() {
-    delete proxy_;
-    delete nginx_;
-    delete start_error_;
-    proxy_ = nullptr;
-    nginx_ = nullptr;
-    start_error_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_EQ(nullptr, start_error_) << *start_error_;
+    WebServerTest::SetUp();
+    if (HasFatalFailure()) return;
     plat::set_registry_file_for_testing((folder_ / "registry.reg").c_str());
     plat::set_http_host_map_for_testing({{kUnresolvable, ""}});
     std::filesystem::create_directories(nginx_->root() + "/sw/Reader 11");
@@ -97,15 +78,8 @@ class RoutingServerTest : public ::testing::Test {
 
   static constexpr const char *kResourceDocument = "<rows><row PARAM_NAME=\"RESOURCE_ID\" VALUE=\"42\"/></rows>";
 
-  static qvtest::NginxFixture *nginx_;
-  static qvtest::TinyproxyFixture *proxy_;
-  static std::string *start_error_;
   qvtest::TempDir folder_;
 };
-
-qvtest::NginxFixture *RoutingServerTest::nginx_ = nullptr;
-qvtest::TinyproxyFixture *RoutingServerTest::proxy_ = nullptr;
-std::string *RoutingServerTest::start_error_ = nullptr;
 
 TEST_F(RoutingServerTest, DownloadFallsBackToTheIpAddressAndRemembersIt) {
   const std::string destination = folder_ / "patches/setup.exe";
@@ -124,8 +98,8 @@ TEST_F(RoutingServerTest, DataRequestToTheManagementServerGoesThroughTheProxy) {
   set_text(&gv_proxyEnabled, "yes");
   set_text(&gv_proxyServerName, ("127.0.0.1:" + std::to_string(proxy_->port())).c_str());
   set_text(&gv_proxyBypass, "<local>");
-  set_text(&gv_proxyUserName, kProxyUser);
-  set_text(&gv_proxyPassword, kProxyPassword);
+  set_text(&gv_proxyUserName, qvtest::kProxyUser);
+  set_text(&gv_proxyPassword, qvtest::kProxyPassword);
 
   char *data = nullptr;
   ASSERT_EQ(AgentGetData(nullptr, 0, "resource.xml?through=proxy", &data, 1), 0u) << proxy_->log();

@@ -25,16 +25,12 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 #include "platform/http_client.h"
 #include "tests/platform/http_exchange.h"
-#include "tests/support/nginx_fixture.h"
+#include "tests/support/web_server_test.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/tinyproxy_fixture.h"
 
 namespace {
 
 using qvtest::HttpExchange;
-
-constexpr const char *kProxyUser = "agent";
-constexpr const char *kProxyPassword = "s3cret";
 
 // The byte at `offset` of the generated test files.
 char file_byte(std::uint64_t offset) {
@@ -62,42 +58,19 @@ std::size_t heap_in_use() {
 #endif
 }
 
-class HttpClientServerTest : public ::testing::Test {
+class HttpClientServerTest : public qvtest::WebServerTest<HttpClientServerTest> {
  protected:
   static void SetUpTestSuite() {
-    try {
-      nginx_ = new qvtest::NginxFixture();
-      proxy_ = new qvtest::TinyproxyFixture(kProxyUser, kProxyPassword);
+    WebServerTest::SetUpTestSuite();
+    if (servers_started()) {
       write_generated_file(nginx_->root() + "/small.bin", 1000);
-    } catch (const std::exception &error) {
-      start_error_ = new std::string(error.what());
     }
-  }
-  static void TearDownTestSuite() {
-    delete proxy_;
-    delete nginx_;
-    delete start_error_;
-    proxy_ = nullptr;
-    nginx_ = nullptr;
-    start_error_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_EQ(nullptr, start_error_) << *start_error_;
-    ASSERT_NE(nullptr, proxy_);
   }
   void TearDown() override {
     plat::set_http_host_map_for_testing({});
     plat::set_http_trusted_certificates_for_testing({});
   }
-
-  static qvtest::NginxFixture *nginx_;
-  static qvtest::TinyproxyFixture *proxy_;
-  static std::string *start_error_;
 };
-
-qvtest::NginxFixture *HttpClientServerTest::nginx_ = nullptr;
-qvtest::TinyproxyFixture *HttpClientServerTest::proxy_ = nullptr;
-std::string *HttpClientServerTest::start_error_ = nullptr;
 
 TEST_F(HttpClientServerTest, StreamsALargeFileByteIdenticalInBoundedMemory) {
   const std::uint64_t size = 64ull << 20;
@@ -212,14 +185,14 @@ struct ProxyCase {
 
 TEST_F(HttpClientServerTest, ProxyWithBasicCredentials) {
   const ProxyCase cases[] = {
-      {"http, right credentials", false, kProxyUser, kProxyPassword, "", 200, true},
+      {"http, right credentials", false, qvtest::kProxyUser, qvtest::kProxyPassword, "", 200, true},
       // tinyproxy answers a wrong password with 401, missing credentials with 407.
-      {"http, wrong password", false, kProxyUser, "wrong", "", 401, true},
+      {"http, wrong password", false, qvtest::kProxyUser, "wrong", "", 401, true},
       {"http, no credentials", false, "", "", "", 407, true},
-      {"https tunnel, right credentials", true, kProxyUser, kProxyPassword, "", 200, true},
-      {"https tunnel, wrong password", true, kProxyUser, "wrong", "", 401, true},
+      {"https tunnel, right credentials", true, qvtest::kProxyUser, qvtest::kProxyPassword, "", 200, true},
+      {"https tunnel, wrong password", true, qvtest::kProxyUser, "wrong", "", 401, true},
       {"https tunnel, no credentials", true, "", "", "", 407, true},
-      {"bypassed server", false, kProxyUser, "wrong", "localhost;127.0.0.*", 200, false},
+      {"bypassed server", false, qvtest::kProxyUser, "wrong", "localhost;127.0.0.*", 200, false},
   };
   int request_number = 0;
   for (const ProxyCase &c : cases) {
