@@ -61,7 +61,8 @@ constexpr CurlResultMapping kCurlResults[] = {
     {CURLE_WEIRD_SERVER_REPLY, kHttpErrorInvalidServerResponse},
     {CURLE_HTTP2, kHttpErrorInvalidServerResponse},
     {CURLE_PARTIAL_FILE, kHttpErrorConnectionError},
-    // Only our own callbacks refuse data, and only when memory runs out.
+    // Outside an exchange (setting options up) these are exhausted memory;
+    // an exchange's result is judged by exchange_code.
     {CURLE_WRITE_ERROR, kErrorNotEnoughMemory},
     {CURLE_OUT_OF_MEMORY, kErrorNotEnoughMemory},
     {CURLE_OPERATION_TIMEDOUT, kHttpErrorTimeout},
@@ -99,6 +100,16 @@ std::uint32_t code_of_curl_result(CURLcode result) {
     if (mapping.result == result) return mapping.code;
   }
   return kHttpErrorInternal;
+}
+
+// The code of an exchange that libcurl ended with `result`. Our callbacks
+// refuse data only when memory runs out, and say so in `callback_failure`;
+// without that, "out of memory" or a write error is libcurl refusing what
+// the server sent (a header line over its 100 KB bound, for one), a fault
+// of the response rather than of our memory.
+std::uint32_t exchange_code(CURLcode result, std::uint32_t callback_failure) {
+  if (result != CURLE_OUT_OF_MEMORY && result != CURLE_WRITE_ERROR) return code_of_curl_result(result);
+  return callback_failure != 0 ? callback_failure : kHttpErrorInvalidServerResponse;
 }
 
 // Which certificate fault a failed verification was. With the chain check
@@ -622,13 +633,11 @@ class Request : public HandleObject {
     while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
       CURLcode result = message->data.result;
-      std::uint32_t code = code_of_curl_result(result);
+      std::uint32_t code = exchange_code(result, callback_failure_);
       if (result == CURLE_PEER_FAILED_VERIFICATION) {
         long verify_result = X509_V_OK;
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify_result);
         code = certificate_fault(verify_result, chain_verified_);
-      } else if (result == CURLE_WRITE_ERROR && callback_failure_ != 0) {
-        code = callback_failure_;
       }
       if (result != CURLE_OK) {
         LogTrace("HttpClient: libcurl result %d (%s) for %s -> %u\n", static_cast<int>(result),

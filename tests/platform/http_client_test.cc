@@ -178,6 +178,9 @@ TEST_F(HttpClientTest, SurfacesFaultsAsTheirCodes) {
       {"no status line at all", ScriptedReply().send("hello there\r\n\r\n").close(),
        plat::kHttpErrorInvalidServerResponse, 0, ""},
       {"closed without a reply", ScriptedReply().close(), plat::kHttpErrorInvalidServerResponse, 0, ""},
+      {"header line over 100 KB",
+       ScriptedReply().send(ScriptedReply::head(200, "OK", {"X-Long: " + std::string(150 * 1024, 'a')})).close(),
+       plat::kHttpErrorInvalidServerResponse, 0, ""},
   };
   for (const FaultCase &c : cases) {
     SCOPED_TRACE(c.name);
