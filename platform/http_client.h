@@ -69,7 +69,49 @@ enum HttpOption : std::uint32_t {
   kHttpOptionSecurityFlags = 31,    // kHttpSecurityIgnore* bits; requests only
   kHttpOptionProxyUsername = 0x1002,  // text; requests only
   kHttpOptionProxyPassword = 0x1003,  // text; requests only
+  // Ours, with no counterpart in the system's client: milliseconds from now
+  // after which every exchange of the request is abandoned with 12002
+  // (0: no deadline). Requests only.
+  kHttpOptionExchangeDeadline = 0x10001,
 };
+
+// The bounds that keep a transfer from running or growing for ever against a
+// server that answers slowly, endlessly or with more than it should. Every
+// figure is named here and nowhere else; the client enforces the first two,
+// the downloads the rest.
+struct HttpLimits {
+  // Once a response has begun, fewer than rate_floor_bytes received in
+  // rate_floor_window_ms of waiting is a stall (12002). A trickle of one byte
+  // every few seconds, or one header line every half second, stays below it.
+  std::uint64_t rate_floor_bytes = 1024;
+  std::uint32_t rate_floor_window_ms = 30000;
+  // From its first byte, the response's status line and headers (interim
+  // 1xx responses included) must be complete within this time (12002), so
+  // an endless series of "100 Continue" ends however fast it comes.
+  std::uint32_t response_head_ms = 90000;
+  // A plain download resumed after a stall whose resume is answered with the
+  // whole file again starts over at most this many times (then 12002).
+  std::uint32_t restarts_from_zero = 3;
+  // A plain download resumed this many times in a row, each response having
+  // brought fewer than rate_floor_bytes, has stalled for good (12002).
+  std::uint32_t resumes_without_progress = 3;
+  // A download whose length the server does not give stops beyond this many
+  // bytes (12030), so an endless body cannot fill the disk.
+  std::uint64_t unknown_length_body_bytes = 4ull << 30;
+  // A GET_DATA answer is a small document read into memory whole: a longer
+  // one is refused (12030) before its body is read.
+  std::uint64_t data_body_bytes = 16ull << 20;
+  // The whole of a GET_DATA request, resumes included, ends within this
+  // time (12002).
+  std::uint32_t data_request_ms = 120000;
+};
+
+// The limits in use: the figures above unless a test shortened them.
+const HttpLimits &http_limits();
+
+// Replaces the limits (null restores the figures above). For tests only;
+// the record must outlive its use.
+void set_http_limits_for_testing(const HttpLimits *limits);
 
 // Security flags: certificate faults to tolerate on an https request. Without
 // them every certificate is verified against the trusted authorities and the

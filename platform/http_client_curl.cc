@@ -285,6 +285,9 @@ TestSettings &test_settings() {
   return settings;
 }
 
+const HttpLimits kDefaultLimits{};
+std::atomic<const HttpLimits *> g_limits{&kDefaultLimits};
+
 // ---------------------------------------------------------------------------
 // Handles.
 
@@ -387,6 +390,13 @@ class Request : public HandleObject {
   std::atomic<std::uint32_t> security_flags{0};
   std::string proxy_username;
   std::string proxy_password;
+
+  // Sets the deadline of the request's exchanges `milliseconds` from now (0: none).
+  void set_deadline(std::uint32_t milliseconds) {
+    deadline_ms_ = milliseconds;
+    deadline_ = Clock::now() + std::chrono::milliseconds(milliseconds);
+  }
+  std::uint32_t deadline_ms() const { return deadline_ms_; }
 
   std::uint32_t add_headers(std::u16string_view text) {
     std::string utf8;
@@ -598,6 +608,7 @@ class Request : public HandleObject {
   std::uint32_t run_until(const std::function<bool()> &ready, std::uint32_t idle_limit_ms) {
     std::uint64_t seen = progress_;
     Clock::time_point last_move = Clock::now();
+    Clock::time_point last_turn = last_move;
     while (!ready() && !finished_) {
       if (cancelled_) return abandon(kHttpErrorOperationCancelled);
       int running = 0;
@@ -609,7 +620,10 @@ class Request : public HandleObject {
         seen = progress_;
         last_move = now;
       }
-      int wait_ms = 1000;
+      if (!within_limits(now, now - last_turn)) return abandon(kHttpErrorTimeout);
+      last_turn = now;
+      // The limits are looked at often enough to end close to their figures.
+      int wait_ms = (deadline_ms_ != 0 || response_began_) ? 100 : 1000;
       if (idle_limit_ms != 0) {
         auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_move).count();
         if (idle >= idle_limit_ms) return abandon(kHttpErrorTimeout);
@@ -618,6 +632,35 @@ class Request : public HandleObject {
       curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
     return 0;
+  }
+
+  // False when the exchange has passed the request's deadline, a response
+  // head has taken too long, or the response has fallen below the rate
+  // floor; `waited` is the time spent waiting since the last look.
+  bool within_limits(Clock::time_point now, Clock::duration waited) {
+    if (deadline_ms_ != 0 && now >= deadline_) return false;
+    if (!response_began_) return true;
+    const HttpLimits &limits = http_limits();
+    if (!headers_complete_ && limits.response_head_ms != 0 &&
+        now - response_began_at_ >= std::chrono::milliseconds(limits.response_head_ms)) {
+      return false;
+    }
+    if (limits.rate_floor_window_ms == 0) return true;
+    window_waited_ += waited;
+    if (window_waited_ < std::chrono::milliseconds(limits.rate_floor_window_ms)) return true;
+    if (received_ - window_start_received_ < limits.rate_floor_bytes) return false;
+    window_waited_ = Clock::duration::zero();
+    window_start_received_ = received_;
+    return true;
+  }
+
+  // Notes bytes of the response; the first one starts the response's limits.
+  void count_received(std::size_t length) {
+    if (!response_began_) {
+      response_began_ = true;
+      response_began_at_ = Clock::now();
+    }
+    received_ += length;
   }
 
   // Ends a running exchange with `code`; its connection is closed.
@@ -661,6 +704,9 @@ class Request : public HandleObject {
     resolve_list_ = nullptr;
     connected_ = headers_complete_ = finished_ = false;
     receive_paused_ = send_paused_ = false;
+    response_began_ = false;
+    received_ = window_start_received_ = 0;
+    window_waited_ = Clock::duration::zero();
     exchange_error_ = 0;
     callback_failure_ = 0;
     header_lines_.clear();
@@ -815,6 +861,7 @@ class Request : public HandleObject {
     Request &self = *static_cast<Request *>(self_pointer);
     std::size_t length = size * count;
     self.progress_ += length;
+    if (self.connected_) self.count_received(length);
     // Trailers of a chunked body come after the response's headers.
     if (self.headers_complete_) return length;
     std::string_view line(data, length);
@@ -861,6 +908,7 @@ class Request : public HandleObject {
       return 0;
     }
     self.progress_ += length;
+    self.count_received(length);
     return length;
   }
 
@@ -904,6 +952,13 @@ class Request : public HandleObject {
   std::uint32_t exchange_error_ = 0;
   std::uint32_t callback_failure_ = 0;
   std::uint64_t progress_ = 0;
+  std::uint32_t deadline_ms_ = 0;
+  Clock::time_point deadline_;
+  bool response_began_ = false;
+  Clock::time_point response_began_at_;
+  std::uint64_t received_ = 0;               // response bytes of this exchange
+  std::uint64_t window_start_received_ = 0;  // received_ when the rate window began
+  Clock::duration window_waited_{};          // waiting time of the rate window so far
   std::vector<std::string> header_lines_;   // the response's status line and headers
   std::vector<std::string> connect_lines_;  // a proxy's answer to the tunnel request
   std::vector<char> body_;
@@ -1054,6 +1109,10 @@ class CurlHttpClient final : public HttpClient {
         if ((value & ~kKnownSecurityBits) != 0) return kErrorInvalidParameter;
         static_cast<Request &>(*object).security_flags = value;
         return 0;
+      case kHttpOptionExchangeDeadline:
+        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
+        static_cast<Request &>(*object).set_deadline(value);
+        return 0;
       case kHttpOptionProxyUsername:
       case kHttpOptionProxyPassword:
         return kErrorInvalidParameter;
@@ -1079,6 +1138,7 @@ class CurlHttpClient final : public HttpClient {
       case kHttpOptionConnectTimeout:
       case kHttpOptionReceiveTimeout:
       case kHttpOptionSecurityFlags:
+      case kHttpOptionExchangeDeadline:
         return kErrorInvalidParameter;
     }
     return kHttpErrorInvalidOption;
@@ -1098,6 +1158,10 @@ class CurlHttpClient final : public HttpClient {
       case kHttpOptionSecurityFlags:
         if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
         *value = static_cast<Request &>(*object).security_flags;
+        return 0;
+      case kHttpOptionExchangeDeadline:
+        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
+        *value = static_cast<Request &>(*object).deadline_ms();
         return 0;
       case kHttpOptionProxyUsername:
       case kHttpOptionProxyPassword:
@@ -1179,6 +1243,12 @@ HttpClient &http_client() {
 }
 
 void set_http_client_for_testing(HttpClient *client) { g_substitute_client = client; }
+
+const HttpLimits &http_limits() { return *g_limits.load(); }
+
+void set_http_limits_for_testing(const HttpLimits *limits) {
+  g_limits = limits != nullptr ? limits : &kDefaultLimits;
+}
 
 void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings) {
   TestSettings &settings = test_settings();

@@ -61,6 +61,11 @@ ScriptedReply &ScriptedReply::reset() {
   return *this;
 }
 
+ScriptedReply &ScriptedReply::repeat(std::string bytes, int milliseconds) {
+  steps_.push_back({ReplyStep::Action::kRepeat, std::move(bytes), milliseconds});
+  return *this;
+}
+
 std::string ScriptedReply::head(int status, std::string_view reason, std::vector<std::string> headers) {
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
   for (const std::string &header : headers) text += header + "\r\n";
@@ -230,24 +235,49 @@ bool ScriptedHttpServer::read_request(int socket, std::string *pending, Recorded
   return true;
 }
 
+bool ScriptedHttpServer::send_all(int socket, const std::string &bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    pollfd fds[2] = {{socket, POLLOUT, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if (stopping_ || (fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+  }
+  return true;
+}
+
+// Waits `milliseconds`, dropping whatever the client sends; false once the
+// client has gone or the server stops.
+bool ScriptedHttpServer::wait_while_client_stays(int socket, int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return !stopping_;
+    if (!wait_readable(socket, static_cast<int>(left.count()))) {
+      if (stopping_) return false;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t got = recv(socket, buffer, sizeof(buffer), 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return false;
+  }
+}
+
 bool ScriptedHttpServer::play(int socket, const ScriptedReply &reply) {
   for (const ReplyStep &step : reply.steps()) {
     switch (step.action) {
-      case ReplyStep::Action::kSend: {
-        std::size_t sent = 0;
-        while (sent < step.bytes.size()) {
-          ssize_t n = ::send(socket, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
-          if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-          }
-          if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-          pollfd fds[2] = {{socket, POLLOUT, 0}, {wake_pipe_[0], POLLIN, 0}};
-          if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-          if (stopping_ || (fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
-        }
+      case ReplyStep::Action::kSend:
+        if (!send_all(socket, step.bytes)) return false;
         break;
-      }
+      case ReplyStep::Action::kRepeat:
+        for (;;) {
+          if (!send_all(socket, step.bytes) || !wait_while_client_stays(socket, step.milliseconds)) return false;
+        }
       case ReplyStep::Action::kPause: {
         pollfd wake = {wake_pipe_[0], POLLIN, 0};
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);

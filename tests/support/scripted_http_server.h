@@ -25,6 +25,7 @@ struct ReplyStep {
     kStall,  // send nothing more until the client goes away or the server stops
     kClose,  // close the connection in order (FIN)
     kReset,  // abort the connection (RST)
+    kRepeat, // write `bytes` every `milliseconds` until the client goes away or the server stops
   };
   Action action;
   std::string bytes;
@@ -40,6 +41,9 @@ class ScriptedReply {
   ScriptedReply &stall();
   ScriptedReply &close();
   ScriptedReply &reset();
+  // Endless output: `bytes` again and again, `milliseconds` apart (a trickled
+  // body, periodic header lines, interim responses, an endless body).
+  ScriptedReply &repeat(std::string bytes, int milliseconds);
 
   // A whole response: status line, the headers, a Content-Length unless
   // `content_length` is false (then the connection is closed after the
@@ -98,6 +102,8 @@ class ScriptedHttpServer {
   void serve(int socket);
   bool read_request(int socket, std::string *pending, RecordedRequest *request);
   bool play(int socket, const ScriptedReply &reply);
+  bool send_all(int socket, const std::string &bytes);
+  bool wait_while_client_stays(int socket, int milliseconds);
   bool wait_readable(int socket, int milliseconds);
   void reap_finished_connections();
 
