@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "agent/agent_settings.h"
@@ -20,6 +23,7 @@
 #include "net/downloads.h"
 #include "net/http_session_steps.h"
 #include "net/request_routing.h"
+#include "platform/http_client.h"
 #include "platform/kernel.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
@@ -31,6 +35,8 @@ namespace {
 // file lies in a shared folder and holds server data, so it stays private.
 constexpr mode_t kDestinationFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::uint32_t LastErrno() { return plat::win32_from_errno(errno); }
 
@@ -67,7 +73,7 @@ std::string GetDataTemporaryPath() {
   const std::string folder =
       (gv_tempDirectory != nullptr && gv_tempDirectory[0] != '\0') ? std::string(gv_tempDirectory)
                                                                     : PlatformTemporaryFolder();
-  return folder + "/qv" + std::to_string(plat::current_thread_id()) + ".tmp";
+  return folder + "/qv" + std::to_string(plat::current_thread_id()) + std::string(kTemporarySuffix);
 }
 
 DownloadFile::~DownloadFile() { Remove(); }
@@ -75,11 +81,12 @@ DownloadFile::~DownloadFile() { Remove(); }
 std::uint32_t DownloadFile::Create(std::uint32_t requestType, const char16_t *destination) {
   Remove();
   mode_t mode = kPrivateFileMode;
+  const std::string id = std::to_string(plat::current_thread_id());
   if (requestType == GET_DATA) {
     path_ = GetDataTemporaryPath();
   } else {
     if (destination == nullptr) return plat::kErrorInvalidParameter;
-    path_ = LogText(destination) + std::to_string(plat::current_thread_id()) + ".tmp";
+    path_ = LogText(destination) + id + std::string(kTemporarySuffix);
     mode = kDestinationFileMode;
   }
   // unlink removes a link itself, never its target.
@@ -151,6 +158,23 @@ std::uint32_t CreateDownloadFile(const DownloadNames &names, std::uint32_t reque
     HttpGetLastError(code);
   }
   return code;
+}
+
+TransferDeadline DownloadDeadline(std::uint32_t requestType) {
+  if (requestType != GET_DATA) return std::nullopt;
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(plat::http_limits().data_request_ms);
+}
+
+std::uint32_t RefuseOversizedBody(const char *operation, std::uint32_t requestType, std::uint64_t bytes,
+                                  bool lengthKnown) {
+  const plat::HttpLimits &limits = plat::http_limits();
+  std::uint64_t bound = requestType == GET_DATA ? limits.data_body_bytes : UINT64_MAX;
+  if (!lengthKnown) bound = std::min(bound, limits.unknown_length_body_bytes);
+  if (bytes <= bound) return 0;
+  LogError("%s : The body is larger than the %llu bytes allowed \n", operation,
+           static_cast<unsigned long long>(bound));
+  HttpGetLastError(plat::kHttpErrorConnectionError);
+  return plat::kHttpErrorConnectionError;
 }
 
 std::uint32_t LoadGetDataBody(const char *operation, char **outData) {

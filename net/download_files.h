@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "net/http_session_steps.h"
+
 namespace qv::net {
 
 // The GET_DATA temporary file of the calling thread: "<temp>/qv<thread id>.tmp"
@@ -63,6 +65,17 @@ struct DownloadNames {
 // and creates the temporary file. 0 or the logged code.
 std::uint32_t CreateDownloadFile(const DownloadNames &names, std::uint32_t requestType,
                                  const char16_t *destination, DownloadFile *file);
+
+// The deadline of a whole download: a GET_DATA request must be over within
+// its bound; other downloads have none.
+TransferDeadline DownloadDeadline(std::uint32_t requestType);
+
+// Whether a body of `bytes` may be taken: a GET_DATA body is held in memory
+// whole and has a bound, and so has a body whose length the server did not
+// give (`lengthKnown` false), so that an endless one cannot fill the disk.
+// 0, or 12030 (logged with the operation's name) beyond the bound.
+std::uint32_t RefuseOversizedBody(const char *operation, std::uint32_t requestType, std::uint64_t bytes,
+                                  bool lengthKnown);
 
 // The result of a GET_DATA download whose body could not be loaded.
 inline constexpr std::uint32_t kBodyNotLoaded = 6;

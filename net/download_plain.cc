@@ -43,14 +43,18 @@ class PlainDownload {
  public:
   PlainDownload(const ServerEndpoint &endpoint, const char16_t *destination, std::uint32_t requestType,
                 bool keepAlive)
-      : endpoint_(endpoint), destination_(destination), requestType_(requestType), keepAlive_(keepAlive) {}
+      : endpoint_(endpoint),
+        destination_(destination),
+        requestType_(requestType),
+        keepAlive_(keepAlive),
+        deadline_(DownloadDeadline(requestType)) {}
 
   ~PlainDownload() { CloseHandles(kOperation, &handles_); }
 
   // Steps up to the finished temporary file; the handles stay for Close.
   std::uint32_t Fetch() {
     handles_.kind = QV_REQUEST_GET;
-    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, keepAlive_, &handles_);
+    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, keepAlive_, &handles_, deadline_);
     if (result != 0) return result;
     const std::uint32_t status = static_cast<std::uint32_t>(handles_.status);
     if (status == kStatusNotModified) {
@@ -65,6 +69,8 @@ class PlainDownload {
     if (result != 0) return result;
     LogInfo("InternetGetRequestEx : Content Length of the request file: %llu Bytes\n",
             static_cast<unsigned long long>(length_ == kUnknownLength ? 0 : length_));
+    result = RefuseAnnouncedLength();
+    if (result != 0) return result;
 
     result = CreateDownloadFile(kNames, requestType_, destination_, &file_);
     if (result != 0) return result;
@@ -83,6 +89,13 @@ class PlainDownload {
   DownloadFile &file() { return file_; }
 
  private:
+  // A length over the bound of the request type is refused before any of
+  // the body is read.
+  std::uint32_t RefuseAnnouncedLength() const {
+    if (length_ == kUnknownLength) return 0;
+    return RefuseOversizedBody(kOperation, requestType_, length_, true);
+  }
+
   std::uint32_t ReadBody() {
     plat::HttpClient &http = plat::http_client();
     std::uint32_t result = 0;
@@ -95,7 +108,7 @@ class PlainDownload {
         result = code;
         available = 0;
         if (code == plat::kHttpErrorTimeout) {
-          result = Resume();
+          result = MayResume() ? Resume() : code;
           if (result == 0) {
             code = http.query_data_available(handles_.request, &available);
             if (code != 0) {
@@ -120,6 +133,10 @@ class PlainDownload {
         break;
       }
       total_ += got;
+      if (length_ == kUnknownLength) {
+        result = RefuseOversizedBody(kOperation, requestType_, total_, false);
+        if (result != 0) break;
+      }
       if (got != 0) {
         code = file_.Append(buffer.data(), got);
         if (code != 0) {
@@ -150,9 +167,22 @@ class PlainDownload {
     return result;
   }
 
+  // Whether a time-out while reading may be followed by a resume: not when
+  // this many responses in a row each brought less than the rate floor, so a
+  // server that stalls every answer early cannot hold the download for ever.
+  bool MayResume() {
+    const plat::HttpLimits &limits = plat::http_limits();
+    const std::uint64_t brought = total_ - totalAtResponse_;
+    stalledResponses_ = brought < limits.rate_floor_bytes ? stalledResponses_ + 1 : 0;
+    if (stalledResponses_ <= limits.resumes_without_progress) return true;
+    LogError("InternetGetRequestEx : %u answers in a row stalled early; not resuming again \n", stalledResponses_);
+    return false;
+  }
+
   // After a time-out while reading: asks for the rest of the body and keeps
   // the new response only when it continues the file (a 206 from the first
-  // missing byte) or replaces it (a 200, written from the start).
+  // missing byte) or replaces it (a 200, written from the start, at most
+  // restarts_from_zero times).
   std::uint32_t Resume() {
     LogInfo("Total Bytes readed so far:%llu\n", static_cast<unsigned long long>(total_));
     LogInfo("InternetGetRequestEx : second attempt to recover from previous error\n");
@@ -163,19 +193,26 @@ class PlainDownload {
     LogDebug("InternetGetRequestByBitrate: Content-Range Header message: %s\n", LogText(header).c_str());
     handles_.kind = QV_REQUEST_GET_WITH_HEADER;
     handles_.extraHeader = header.data();
-    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, keepAlive_, &handles_);
+    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, keepAlive_, &handles_, deadline_);
     handles_.extraHeader = nullptr;
     if (result != 0) return result;
+    totalAtResponse_ = total_;
 
     const std::uint32_t status = static_cast<std::uint32_t>(handles_.status);
     switch (JudgeRangedAnswer(handles_.request, status, total_, length_)) {
       case RangedAnswer::kAppend:
         return 0;
       case RangedAnswer::kRestart:
+        if (++restarts_ > plat::http_limits().restarts_from_zero) {
+          LogError("InternetGetRequestEx : The server sent the whole file again %u times; giving up \n", restarts_);
+          HttpGetLastError(plat::kHttpErrorTimeout);
+          return plat::kHttpErrorTimeout;
+        }
         LogInfo("InternetGetRequestEx : The server sent the whole file again; writing it from its start \n");
         result = ReadContentLength(handles_.request, &length_);
+        if (result == 0) result = RefuseAnnouncedLength();
         if (result == 0) result = file_.Restart();
-        total_ = 0;
+        total_ = totalAtResponse_ = 0;
         return result;
       case RangedAnswer::kRefused:
         LogError("InternetGetRequestEx : Failed with the http status code, %d \n", static_cast<int>(status));
@@ -202,10 +239,14 @@ class PlainDownload {
   const char16_t *const destination_;
   const std::uint32_t requestType_;
   const bool keepAlive_;
+  const TransferDeadline deadline_;
   InternetHandles handles_{};
   DownloadFile file_;
   std::uint64_t length_ = kUnknownLength;
   std::uint64_t total_ = 0;
+  std::uint64_t totalAtResponse_ = 0;  // total_ when the current response began
+  std::uint32_t restarts_ = 0;         // resumes answered with the whole file
+  std::uint32_t stalledResponses_ = 0;  // responses in a row that stalled below the rate floor
 };
 
 std::uint32_t Download(const ServerEndpoint &endpoint, const char16_t *destination, char **outData,

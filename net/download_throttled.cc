@@ -56,7 +56,10 @@ std::uint32_t PauseAfterBlock(const plat::LocalTime &start, const plat::LocalTim
 class ThrottledDownload {
  public:
   ThrottledDownload(const ServerEndpoint &endpoint, const char16_t *destination, std::uint32_t requestType)
-      : endpoint_(endpoint), destination_(destination), requestType_(requestType) {}
+      : endpoint_(endpoint),
+        destination_(destination),
+        requestType_(requestType),
+        deadline_(DownloadDeadline(requestType)) {}
 
   ~ThrottledDownload() { CloseHandles(kOperation, &handles_); }
 
@@ -84,7 +87,7 @@ class ThrottledDownload {
   // The HEAD request: its status and the body's length, which is required.
   std::uint32_t ReadLength() {
     handles_.kind = QV_REQUEST_HEAD;
-    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, true, &handles_);
+    std::uint32_t result = OpenDownloadRequest(endpoint_, requestType_, true, &handles_, deadline_);
     if (result != 0) return result;
     const std::uint32_t status = static_cast<std::uint32_t>(handles_.status);
     if (status == kStatusNotModified) {
@@ -106,7 +109,7 @@ class ThrottledDownload {
     LogInfo("InternetGetRequestByBitrate : Content Length of the request file: %llu Bytes\n",
             static_cast<unsigned long long>(length_));
     CloseHandles(kOperation, &handles_);
-    return 0;
+    return RefuseOversizedBody(kOperation, requestType_, length_, true);
   }
 
   std::uint32_t ReadBlocks() {
@@ -125,7 +128,7 @@ class ThrottledDownload {
       LogDebug("InternetGetRequestByBitrate: Content-Range Header message: %s\n", LogText(header).c_str());
       handles_.kind = QV_REQUEST_GET_WITH_HEADER;
       handles_.extraHeader = header.data();
-      result = OpenDownloadRequest(endpoint_, requestType_, true, &handles_);
+      result = OpenDownloadRequest(endpoint_, requestType_, true, &handles_, deadline_);
       handles_.extraHeader = nullptr;
       LogDebug("InternetGetRequestByBitrate: GetInternetRequestHandle function return code: %u\n", result);
       if (result != 0) return result;
@@ -135,7 +138,9 @@ class ThrottledDownload {
         LogError("InternetGetRequestByBitrate : Failed with the http status code %d \n", static_cast<int>(status));
         return status;
       }
-      const RangedAnswer answer = JudgeRangedAnswer(handles_.request, status, total_, length_);
+      std::uint64_t answerLast = 0;
+      const RangedAnswer answer = JudgeRangedAnswer(handles_.request, status, total_, length_, &answerLast);
+      if (answer == RangedAnswer::kAppend && answerLast > last) return LongerThanAsked();
       if (answer == RangedAnswer::kMisfit) {
         LogError("InternetGetRequestByBitrate : The partial answer does not continue the file at byte %llu \n",
                  static_cast<unsigned long long>(total_));
@@ -153,9 +158,11 @@ class ThrottledDownload {
         }
         total_ = 0;
       }
+      // The most this answer may carry: the range it names, or the whole file.
+      const std::uint64_t blockLimit = wholeBody ? length_ : answerLast - total_ + 1;
 
       std::uint32_t blockFailure = 0;
-      result = ReadBlock(&secondAttempt, &blockFailure);
+      result = ReadBlock(blockLimit, &secondAttempt, &blockFailure);
       if (result != 0) return result;
       LogDebug("InternetGetRequestByBitrate: Bytes Readed: %d\n", static_cast<int>(total_));
 
@@ -181,16 +188,43 @@ class ThrottledDownload {
       // A 200 carries the whole body, checked against its own length.
       if (wholeBody && blockFailure == 0) break;
     }
+    // The file is complete only with exactly the length the HEAD gave.
+    if (result == 0 && total_ != length_) {
+      LogError("InternetGetRequestByBitrate : The body ended after %llu of its %llu bytes \n",
+               static_cast<unsigned long long>(total_), static_cast<unsigned long long>(length_));
+      HttpGetLastError(plat::kHttpErrorConnectionError);
+      result = plat::kHttpErrorConnectionError;
+    }
     return result;
   }
 
-  // Reads the body of one block's response into the file. A time-out closes
-  // the request and sets the second-attempt mark (a second one in a row is
-  // the result); another failure of the body is left in *blockFailure.
-  // Non-zero only when the download must end.
-  std::uint32_t ReadBlock(bool *secondAttempt, std::uint32_t *blockFailure) {
+  // Whether a block that stalled after `blockBytes` may be asked for again:
+  // not when this many blocks in a row each stalled below the rate floor, so
+  // a server that trickles every answer cannot hold the download for ever.
+  bool MayRepeatStalledBlock(std::uint64_t blockBytes) {
+    const plat::HttpLimits &limits = plat::http_limits();
+    stalledBlocks_ = blockBytes < limits.rate_floor_bytes ? stalledBlocks_ + 1 : 0;
+    if (stalledBlocks_ <= limits.resumes_without_progress) return true;
+    LogError("InternetGetRequestByBitrate : %u blocks in a row stalled early; not asking again \n", stalledBlocks_);
+    return false;
+  }
+
+  std::uint32_t LongerThanAsked() {
+    LogError("InternetGetRequestByBitrate : The answer carries more than the range asked for from byte %llu \n",
+             static_cast<unsigned long long>(total_));
+    HttpGetLastError(plat::kHttpErrorInvalidServerResponse);
+    return plat::kHttpErrorInvalidServerResponse;
+  }
+
+  // Reads the body of one block's response into the file; more than `limit`
+  // bytes is an invalid answer (12152). A time-out closes the request and
+  // sets the second-attempt mark (a second one in a row is the result);
+  // another failure of the body is left in *blockFailure. Non-zero only when
+  // the download must end.
+  std::uint32_t ReadBlock(std::uint64_t limit, bool *secondAttempt, std::uint32_t *blockFailure) {
     plat::HttpClient &http = plat::http_client();
     std::vector<char> buffer;
+    std::uint64_t blockBytes = 0;
     for (;;) {
       std::uint32_t available = 0;
       std::uint32_t code = http.query_data_available(handles_.request, &available);
@@ -203,7 +237,7 @@ class ThrottledDownload {
         available = 0;
         if (code == plat::kHttpErrorTimeout) {
           CloseHandles(kOperation, &handles_);
-          if (*secondAttempt) return code;
+          if (*secondAttempt || !MayRepeatStalledBlock(blockBytes)) return code;
           *secondAttempt = true;
         } else {
           *blockFailure = code;
@@ -220,6 +254,8 @@ class ThrottledDownload {
         HttpGetLastError(code);
         return code;
       }
+      if (got > limit - blockBytes) return LongerThanAsked();
+      blockBytes += got;
       total_ += got;
       if (got == 0) return 0;
       code = file_.Append(buffer.data(), got);
@@ -234,10 +270,12 @@ class ThrottledDownload {
   const ServerEndpoint &endpoint_;
   const char16_t *const destination_;
   const std::uint32_t requestType_;
+  const TransferDeadline deadline_;
   InternetHandles handles_{};
   DownloadFile file_;
   std::uint64_t length_ = 0;
   std::uint64_t total_ = 0;
+  std::uint32_t stalledBlocks_ = 0;  // blocks in a row that stalled below the rate floor
 };
 
 std::uint32_t Download(const ServerEndpoint &endpoint, const char16_t *destination, char **outData,

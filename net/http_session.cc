@@ -2,6 +2,8 @@
 // steps the uploads share with it.
 #include "net/http_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -239,8 +241,12 @@ constexpr char kOperation[] = "GetInternetRequestHandle";
 class RequestHandleSteps final : public SendSteps {
  public:
   RequestHandleSteps(const ServerEndpoint &endpoint, std::uint32_t requestType, bool keepAlive,
-                     InternetHandles *handles)
-      : endpoint_(endpoint), getData_(requestType == GET_DATA), keepAlive_(keepAlive), handles_(handles) {}
+                     InternetHandles *handles, const TransferDeadline &deadline)
+      : endpoint_(endpoint),
+        getData_(requestType == GET_DATA),
+        keepAlive_(keepAlive),
+        handles_(handles),
+        deadline_(deadline) {}
 
   // Session, connection and request with their headers and options.
   std::uint32_t Open() {
@@ -270,9 +276,22 @@ class RequestHandleSteps final : public SendSteps {
   PlatHttpHandle *Request() const override { return handles_->request; }
 
   std::uint32_t BeforeSend() override {
-    if (!getData_) return 0;
-    std::uint32_t code = plat::http_client().set_option(handles_->request, plat::kHttpOptionReceiveTimeout,
-                                                        static_cast<std::uint32_t>(gv_httpRequestTimeout));
+    std::uint32_t code = 0;
+    if (getData_) {
+      code = plat::http_client().set_option(handles_->request, plat::kHttpOptionReceiveTimeout,
+                                            static_cast<std::uint32_t>(gv_httpRequestTimeout));
+    }
+    if (code == 0 && deadline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        LogError("GetInternetRequestHandle : The time allowed for the whole transfer has run out \n");
+        HttpGetLastError(plat::kHttpErrorTimeout);
+        return plat::kHttpErrorTimeout;
+      }
+      code = plat::http_client().set_option(handles_->request, plat::kHttpOptionExchangeDeadline,
+                                            static_cast<std::uint32_t>(std::min<long long>(left.count(), UINT32_MAX)));
+    }
     if (code != 0) {
       LogError("GetInternetRequestHandle :  Error in WinHttpSetOption before send request --> %d \n",
                static_cast<int>(code));
@@ -293,11 +312,12 @@ class RequestHandleSteps final : public SendSteps {
   const bool getData_;
   const bool keepAlive_;
   InternetHandles *handles_;
+  const TransferDeadline &deadline_;
 };
 
 std::uint32_t RequestUpToStatus(const ServerEndpoint &endpoint, std::uint32_t requestType, bool keepAlive,
-                                InternetHandles *handles) {
-  RequestHandleSteps steps(endpoint, requestType, keepAlive, handles);
+                                InternetHandles *handles, const TransferDeadline &deadline) {
+  RequestHandleSteps steps(endpoint, requestType, keepAlive, handles, deadline);
   std::uint32_t code = steps.Open();
   if (code != 0) return code;
   code = RunSendLoop(kOperation, LogText(endpoint.server), steps);
@@ -331,6 +351,21 @@ std::uint32_t RequestUpToStatus(const ServerEndpoint &endpoint, std::uint32_t re
   return 0;
 }
 
+std::uint32_t OpenUpToStatus(const ServerEndpoint &endpoint, std::uint32_t requestType, bool keepAlive,
+                             InternetHandles *handles, const TransferDeadline &deadline) {
+  LogDebug("@@@@@@@@ Inside GetInternetRequestHandle Method @@@@@@@@ \n");
+  if (handles == nullptr) return plat::kErrorInvalidParameter;
+  handles->session = nullptr;
+  handles->connection = nullptr;
+  handles->request = nullptr;
+  handles->status = 0;
+  try {
+    return RequestUpToStatus(endpoint, requestType, keepAlive, handles, deadline);
+  } catch (const std::bad_alloc &) {
+    return plat::kErrorNotEnoughMemory;
+  }
+}
+
 }  // namespace
 }  // namespace qv::net
 
@@ -342,25 +377,13 @@ extern "C" uint32_t GetInternetRequestHandle(unsigned char proxyFlag, const char
                                              unsigned char keepAlive, InternetHandles *handles) {
   (void)destination;
   (void)outData;
-  LogDebug("@@@@@@@@ Inside GetInternetRequestHandle Method @@@@@@@@ \n");
-  if (handles == nullptr) return plat::kErrorInvalidParameter;
-  handles->session = nullptr;
-  handles->connection = nullptr;
-  handles->request = nullptr;
-  handles->status = 0;
   const qv::net::ServerEndpoint endpoint{proxyFlag,   protocol,      server,        port,   proxyServer,
                                          proxyBypass, proxyUserName, proxyPassword, urlPath};
-  try {
-    return qv::net::RequestUpToStatus(endpoint, requestType, keepAlive != 0, handles);
-  } catch (const std::bad_alloc &) {
-    return plat::kErrorNotEnoughMemory;
-  }
+  return qv::net::OpenUpToStatus(endpoint, requestType, keepAlive != 0, handles, std::nullopt);
 }
 
 std::uint32_t qv::net::OpenDownloadRequest(const ServerEndpoint &endpoint, std::uint32_t requestType,
-                                           bool keepAlive, InternetHandles *handles) {
-  return GetInternetRequestHandle(endpoint.proxyFlag, endpoint.protocol, endpoint.server, endpoint.port,
-                                  endpoint.proxyServer, endpoint.proxyBypass, endpoint.proxyUserName,
-                                  endpoint.proxyPassword, endpoint.urlPath, nullptr, nullptr, requestType,
-                                  keepAlive ? 1 : 0, handles);
+                                           bool keepAlive, InternetHandles *handles,
+                                           const TransferDeadline &deadline) {
+  return OpenUpToStatus(endpoint, requestType, keepAlive, handles, deadline);
 }

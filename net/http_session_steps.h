@@ -6,7 +6,9 @@
 // "InternetSendRequestEx :  Error in WinHttpOpen --> 12007 \n".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,10 +97,15 @@ class SendSteps {
 // otherwise the code that ended the exchange, logged.
 std::uint32_t RunSendLoop(const char *operation, const std::string &server, SendSteps &steps);
 
+// The moment a whole transfer must be over, shared by the exchanges that
+// make it up; none for a transfer without one.
+using TransferDeadline = std::optional<std::chrono::steady_clock::time_point>;
+
 // GetInternetRequestHandle with the endpoint's arguments: the GET, HEAD or
-// ranged GET of handles->kind.
+// ranged GET of handles->kind. With a deadline, each send gives the request
+// the time left (at least 1 ms), after which its exchange ends with 12002.
 std::uint32_t OpenDownloadRequest(const ServerEndpoint &endpoint, std::uint32_t requestType, bool keepAlive,
-                                  InternetHandles *handles);
+                                  InternetHandles *handles, const TransferDeadline &deadline = std::nullopt);
 
 // Closes request, connection and session, each that is open, logging a
 // failed close, and clears them.

@@ -112,7 +112,7 @@ std::u16string OpenRangeHeader(std::uint64_t first) {
 }
 
 RangedAnswer JudgeRangedAnswer(PlatHttpHandle *request, std::uint32_t status, std::uint64_t held,
-                               std::uint64_t length) {
+                               std::uint64_t length, std::uint64_t *lastByte) {
   if (status == kStatusOk) return RangedAnswer::kRestart;
   if (status != kStatusPartialContent) return RangedAnswer::kRefused;
   std::optional<ContentRange> range = ResponseContentRange(request);
@@ -120,6 +120,7 @@ RangedAnswer JudgeRangedAnswer(PlatHttpHandle *request, std::uint32_t status, st
   if (length != kUnknownLength && range->complete != kUnknownLength && range->complete != length) {
     return RangedAnswer::kMisfit;
   }
+  if (lastByte != nullptr) *lastByte = range->last;
   return RangedAnswer::kAppend;
 }
 

@@ -23,9 +23,10 @@ enum class RangedAnswer {
 
 // Judges the answer of `request` (status `status`) to a ranged GET when
 // `held` bytes are written and the whole body has `length` bytes
-// (kUnknownLength when the server never said).
+// (kUnknownLength when the server never said). For kAppend, *lastByte (when
+// given) receives the offset of the last byte the answer says it carries.
 inline constexpr std::uint64_t kUnknownLength = UINT64_MAX;
 RangedAnswer JudgeRangedAnswer(PlatHttpHandle *request, std::uint32_t status, std::uint64_t held,
-                               std::uint64_t length);
+                               std::uint64_t length, std::uint64_t *lastByte = nullptr);
 
 }  // namespace qv::net
