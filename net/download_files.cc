@@ -36,6 +36,9 @@ namespace {
 constexpr mode_t kDestinationFileMode = 0666;
 constexpr mode_t kPrivateFileMode = 0600;
 
+// A temporary file of ours this long unchanged was left by a download that
+// was killed: a live one writes more often (its stalls end sooner).
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
 std::uint32_t LastErrno() { return plat::win32_from_errno(errno); }
@@ -67,6 +70,46 @@ std::uint32_t MakeFolderTree(const std::string &folder) {
   }
 }
 
+// True when no thread `id` runs any more, so the process that wrote a file
+// under that id is gone. False when the system does not show its threads.
+bool WriterGone(const std::string &id) {
+  struct stat info {};
+  if (stat("/proc/self", &info) != 0) return false;
+  return stat(("/proc/" + id).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Removes what killed downloads left beside a temporary file that is named
+// `prefix`, a thread id and ".tmp": our own regular files of that shape
+// that are older than kStaleTemporaryAge or whose writer is gone.
+void RemoveStaleTemporaryFiles(const std::string &prefix) {
+  const std::size_t start = LastComponentStart(prefix);
+  const std::string folder = start == 0 ? std::string(".") : prefix.substr(0, start);
+  const std::string base = prefix.substr(start);
+  constexpr std::string_view kSuffix = kTemporarySuffix;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() <= base.size() + kSuffix.size() || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+      continue;
+    }
+    const std::string id = name.substr(base.size(), name.size() - base.size() - kSuffix.size());
+    if (id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string path = entry->path().string();
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime);
+    if (age < kStaleTemporaryAge && !WriterGone(id)) continue;
+    if (unlink(path.c_str()) == 0) {
+      LogInfo("DownloadFile : Removed the temporary file %s left by an earlier download \n", path.c_str());
+    } else {
+      LogError("DownloadFile : Could not remove the temporary file %s left by an earlier download --> %d \n",
+               path.c_str(), static_cast<int>(LastErrno()));
+    }
+  }
+}
+
 }  // namespace
 
 std::string GetDataTemporaryPath() {
@@ -89,6 +132,7 @@ std::uint32_t DownloadFile::Create(std::uint32_t requestType, const char16_t *de
     path_ = LogText(destination) + id + std::string(kTemporarySuffix);
     mode = kDestinationFileMode;
   }
+  RemoveStaleTemporaryFiles(path_.substr(0, path_.size() - id.size() - kTemporarySuffix.size()));
   // unlink removes a link itself, never its target.
   if (unlink(path_.c_str()) != 0 && errno != ENOENT) return LastErrno();
   descriptor_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

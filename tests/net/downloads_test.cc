@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -201,6 +203,48 @@ TEST_F(DownloadTest, PlantedLinkAtTheTemporaryNameIsNotWrittenThrough) {
   EXPECT_EQ(qvtest::read_file(victim), "VICTIM");
   EXPECT_EQ(qvtest::read_file(destination()), "downloaded");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+}
+
+TEST_F(DownloadTest, LeftoversOfKilledDownloadsAreRemovedAtTheNextStart) {
+  // A thread id no process can hold, and two that are alive (init and our parent).
+  const std::string gone = std::to_string(std::stoll(qvtest::read_file("/proc/sys/kernel/pid_max")) + 1);
+  const std::string alive = "1";
+  const std::string parent = std::to_string(getppid());
+  struct Leftover {
+    std::string name;
+    int age_seconds;
+    bool kept;
+  };
+  const Leftover leftovers[] = {
+      {"dest.bin" + gone + ".tmp", 0, false},       // its writer is gone
+      {"dest.bin" + parent + ".tmp", 120, false},   // older than a minute
+      {"qv" + gone + ".tmp", 0, false},             // of a GET_DATA request
+      {"dest.bin" + alive + ".tmp", 0, true},       // a live writer's, fresh
+      {"other.bin" + gone + ".tmp", 0, true},       // another destination's
+      {"dest.bin" + gone + "x.tmp", 120, true},     // not a name of ours
+      {"dest.bin" + gone + ".tmp.keep", 120, true},
+  };
+  std::vector<std::string> expected = {"dest.bin"};
+  for (const Leftover &leftover : leftovers) {
+    const std::string path = folder_ / leftover.name;
+    qvtest::write_file(path, "partial");
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(leftover.age_seconds);
+    std::filesystem::last_write_time(path, when);
+    if (leftover.kept) expected.push_back(leftover.name);
+  }
+  server_.add_reply(ScriptedReply::respond(200, "OK", "data"));
+  ASSERT_EQ(endpoint_.download(false, "/f.bin", DOWNLOAD_FILE, destination()), 0u);
+  server_.add_reply(ScriptedReply::respond(200, "OK", "<doc/>"));
+  char *data = nullptr;
+  ASSERT_EQ(endpoint_.download(false, "/doc", GET_DATA, "", &data), 0u);
+  free(data);
+
+  std::vector<std::string> left = qvtest::folder_entries(folder_.str());
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(log_.contains("DownloadFile : Removed the temporary file " + folder_.str() + "/dest.bin" + gone +
+                            ".tmp left by an earlier download \n"));
 }
 
 class StallTest : public DownloadTest {
