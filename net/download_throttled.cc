@@ -244,7 +244,10 @@ class ThrottledDownload {
         }
       }
       LogDebug("InternetGetRequestByBitrate: Bytes Available to read now: %u\n", available);
-      if (available == 0) return 0;
+      if (available == 0) {
+        if (code == 0) stalledBlocks_ = 0;
+        return 0;
+      }
 
       buffer.resize(available);
       std::uint32_t got = 0;

@@ -15,7 +15,10 @@ ZORREL_BEGIN_DECLS
  * the finished file over it, so a failure leaves the destination as it was;
  * GET_DATA gives *outData (new text the caller frees). 0, 90001 for 304, 6
  * when a GET_DATA body was not loaded, an HTTP status other than 200, 12030
- * for a body shorter than its length, or another error code. */
+ * for a body shorter than its length or over its bound (plat::HttpLimits: a
+ * GET_DATA body, a body of unknown length), 12002 for a server that stalls
+ * past the limits' bounds (resumes, rate floor, GET_DATA deadline), or
+ * another error code. */
 uint32_t InternetGetRequestEx(unsigned char proxyFlag, const char *protocol, const char16_t *server, int32_t port,
                               const char16_t *proxyServer, const char16_t *proxyBypass,
                               const char16_t *proxyUserName, const char16_t *proxyPassword,
@@ -26,7 +29,8 @@ uint32_t InternetGetRequestEx(unsigned char proxyFlag, const char *protocol, con
  * GETs of gv_dataTransferRate x 500 bytes on new connections, each block
  * followed by a pause so that one block and its pause take at least 600 ms.
  * Results as InternetGetRequestEx; a range answer other than 200/206 is the
- * result. */
+ * result, one that names or carries more than the range asked for is 12152,
+ * and a total other than the HEAD's length is 12030. */
 uint32_t InternetGetRequestByBitrate(unsigned char proxyFlag, const char *protocol, const char16_t *server,
                                      int32_t port, const char16_t *proxyServer, const char16_t *proxyBypass,
                                      const char16_t *proxyUserName, const char16_t *proxyPassword,
