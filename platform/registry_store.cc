@@ -133,14 +133,27 @@ struct FileVersion {
 };
 
 // The last parsed registry file, kept while the file stays the same version.
+// An open descriptor pins its inode, so that the number cannot be reused by a
+// later file while the parse is kept.
 struct ParsedFile {
   std::string path;
   FileVersion version;
   std::shared_ptr<const RegistryDocument> document;
+  int pinned_fd = -1;
 };
 std::mutex g_parsed_mutex;
 ParsedFile g_parsed;
 std::atomic<std::uint64_t> g_parse_count{0};
+
+// Keeps `document` as the parse of the file open on `fd` (not taken over).
+void keep_parse(const std::string &path, int fd, const FileVersion &version,
+                std::shared_ptr<const RegistryDocument> document) {
+  const int pinned = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (pinned < 0) return;
+  std::lock_guard<std::mutex> guard(g_parsed_mutex);
+  if (g_parsed.pinned_fd >= 0) ::close(g_parsed.pinned_fd);
+  g_parsed = ParsedFile{path, version, std::move(document), pinned};
+}
 
 // Reads the open registry file to its end, even when its size changed since fstat().
 std::uint32_t read_descriptor(int fd, off_t size_hint, std::string *bytes) {
@@ -217,8 +230,7 @@ std::uint32_t load_document(const std::string &path, std::shared_ptr<const Regis
   *document = parsed;
   // The size read must be the size seen, or the file changed while it was read.
   if (!version.recent() && bytes.size() == static_cast<std::size_t>(status.st_size)) {
-    std::lock_guard<std::mutex> guard(g_parsed_mutex);
-    g_parsed = ParsedFile{path, version, *document};
+    keep_parse(path, fd.get(), version, *document);
   }
   return kErrorSuccess;
 }
@@ -356,7 +368,16 @@ std::uint32_t modify(const std::string &path, RegistryDocument *document, Change
   if (code != kErrorSuccess) return code;
   *document = *current;
   if (!change(document)) return kErrorSuccess;
-  return save_document(path, *document, mode);
+  const std::uint32_t saved = save_document(path, *document, mode);
+  if (saved != kErrorSuccess) return saved;
+  // Still under the lock, the file is the one just written: its parse is the
+  // document. Other writers replace the file, never edit it in place.
+  FileDescriptor written(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (written.get() >= 0 && ::fstat(written.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+    keep_parse(path, written.get(), FileVersion(status), std::make_shared<const RegistryDocument>(*document));
+  }
+  return kErrorSuccess;
 }
 
 // The text of a value as the narrow interface returns it.

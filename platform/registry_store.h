@@ -16,10 +16,11 @@
 // temporary files of earlier saves whose process died (gone, or older than a
 // minute).
 //
-// The last parsed file is kept and used again while its device, inode, size,
-// modification and change times stay the same; a file changed in the last
-// two seconds is read again, since a change within the timestamps' grain
-// might not show.
+// The last parsed file (or the document this process last saved) is kept,
+// with the file held open so that its inode number is not reused, and used
+// again while the file's device, inode, size, modification and change times
+// stay the same. A file read less than two seconds after it changed is not
+// kept, since an edit in place within the timestamps' grain might not show.
 //
 // A file that is not well-formed, is not a regular file (a FIFO, a device, a
 // folder) or is larger than 64 MiB is refused with kErrorBadDatabase (1009,

@@ -638,7 +638,11 @@ TEST_F(RegistryAccessTest, AnUnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_text(kAgentKey, "FromChild"), "child");
   ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "FromParent", "parent", REG_SZ), 0u);
-  EXPECT_EQ(read_text(kAgentKey, "FromChild"), "child");
+  // What this process saved needs no parse.
+  const uint64_t after_save = plat::registry_file_parses();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(read_text(kAgentKey, "FromChild"), "child");
+  EXPECT_EQ(read_text(kAgentKey, "FromParent"), "parent");
+  EXPECT_EQ(plat::registry_file_parses(), after_save);
   EXPECT_EQ(file_.values(kAgentKey).size(), 10u);
 }
 
