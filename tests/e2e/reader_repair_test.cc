@@ -198,6 +198,16 @@ class ReaderRepairTest : public ::testing::Test {
     return run_reader_repair(registry_path_, folder_.str());
   }
 
+  // Runs the agent whose remembered package is `package` in {old}; *before
+  // receives the registry file as it was written.
+  Outcome run_with_package(const char *package, std::string *before) {
+    qvtest::RegistryFile registry = agent(server_.http_port());
+    set_sources(&registry, package, "{old}", nullptr);
+    registry.write(registry_path_);
+    *before = qvtest::read_file(registry_path_);
+    return run_reader_repair(registry_path_, folder_.str());
+  }
+
   // The server's logged requests; waits a little for `expected` lines, as
   // nginx writes a line when it has finished the request.
   static std::vector<std::string> requests(const qvtest::NginxFixture &server, std::size_t expected = 0) {
@@ -365,12 +375,8 @@ class ReaderRepairNotFoundTest : public ReaderRepairTest, public ::testing::With
 
 TEST_P(ReaderRepairNotFoundTest, ReportsTheStatusAndLeavesTheRegistryAlone) {
   const NotFoundCase &c = GetParam();
-  qvtest::RegistryFile registry = agent(server_.http_port());
-  set_sources(&registry, c.package, "{old}", nullptr);
-  registry.write(registry_path_);
-  const std::string before = qvtest::read_file(registry_path_);
-
-  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+  std::string before;
+  const Outcome outcome = run_with_package(c.package, &before);
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out),
@@ -436,12 +442,8 @@ TEST_P(ReaderRepairWrongPackageTest, LeavesTheSourceListAlone) {
   fs::create_directories(repository);
   qvtest::write_file(repository + "/" + kExe, served);
   qvtest::write_file(repository + "/" + kMsi, served);
-  qvtest::RegistryFile registry = agent(server_.http_port());
-  set_sources(&registry, c.package, "{old}", nullptr);
-  registry.write(registry_path_);
-  const std::string before = qvtest::read_file(registry_path_);
-
-  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+  std::string before;
+  const Outcome outcome = run_with_package(c.package, &before);
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out), c.console);
