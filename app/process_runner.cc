@@ -4,8 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <cstring>
-
 #include <string>
 
 #include "agent/agent_settings.h"
@@ -164,18 +162,19 @@ uint32_t ExtractFromArchive(const char *archive, const char *workingFolder, cons
 namespace qv {
 
 bool is_usable_install_folder(const char *install_folder) {
-  return install_folder != nullptr && std::strchr(install_folder, '"') == nullptr;
+  return install_folder != nullptr && strchr(install_folder, '"') == nullptr;
 }
 
 uint32_t extract_from_archive(const char *install_folder, const char *archive, const char *working_folder,
                               const char *files) {
   uint32_t result = plat::kErrorInvalidParameter;
   char *remarks = nullptr;
-  if (!is_usable_install_folder(install_folder)) {
+  if (install_folder == nullptr) {
+    LogError("ExtractFromArchive : The agent install folder is not known \n");
+  } else if (!is_usable_install_folder(install_folder)) {
     // The folder is quoted on the command line: a quote inside it would end
     // the program's name early.
-    LogError("ExtractFromArchive : The agent install folder %s cannot hold the archiver \n",
-             install_folder != nullptr ? install_folder : "(none)");
+    LogError("ExtractFromArchive : The agent install folder %s cannot hold the archiver \n", install_folder);
   } else {
     const std::string command_line = std::string("\"") + install_folder + "bin/7za\" x -y \"" +
                                      (archive != nullptr ? archive : "") + "\" " + (files != nullptr ? files : "");

@@ -223,20 +223,27 @@ TEST_F(ExtractFromArchiveTest, UnpacksTheNamedFiles) {
             std::string::npos);
 }
 
-TEST_F(ExtractFromArchiveTest, InstallFolderWithAQuoteIsRefused) {
+// Nothing starts without a usable install folder: none known, or one whose
+// double quote would end the quoted program name early.
+TEST_F(ExtractFromArchiveTest, UnusableInstallFolderIsRefused) {
   const std::string quoted = install_.str() + "/a\"b/";
   std::filesystem::create_directories(quoted + "bin");
   std::filesystem::create_symlink("/usr/bin/7za", quoted + "bin/7za");
-  gv_agentInstallDir = const_cast<char *>(quoted.c_str());
+  const std::pair<const char *, std::string> cases[] = {
+      {quoted.c_str(), "[ERROR] ExtractFromArchive : The agent install folder " + quoted + " cannot hold the archiver \n"},
+      {nullptr, "[ERROR] ExtractFromArchive : The agent install folder is not known \n"},
+  };
   qvtest::TempDir patches;
   qvtest::write_file(patches / "AdbeRdr11000_en_US.exe", "any");
-  EXPECT_EQ(ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi"), 87u);
-  const std::string log = log_text();
-  EXPECT_EQ(log.find("Process successfully created"), std::string::npos);
-  EXPECT_NE(log.find("[ERROR] ExtractFromArchive : The agent install folder " + quoted + " cannot hold the archiver \n"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("File : AdbeRdr11000_en_US.exe extraction failed with the error : 87 \n"), std::string::npos);
+  for (const auto &[folder, line] : cases) {
+    SCOPED_TRACE(line);
+    gv_agentInstallDir = const_cast<char *>(folder);
+    EXPECT_EQ(ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi"), 87u);
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("Process successfully created"), std::string::npos);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find("File : AdbeRdr11000_en_US.exe extraction failed with the error : 87 \n"), std::string::npos);
+  }
 }
 
 TEST_F(ExtractFromArchiveTest, CorruptArchiveFails) {
