@@ -4,6 +4,7 @@
 // folder and the requests the servers logged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -48,11 +49,12 @@ struct Outcome {
   std::chrono::milliseconds elapsed{0};
 };
 
-// Runs reader-repair in `folder` with the registry file.
+// Runs reader-repair in `folder` with the registry file; a run that has not
+// ended after a minute is killed (exit code 124).
 Outcome run_reader_repair(const std::string &registry_path, const std::string &folder) {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
-                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' '" READER_REPAIR_PATH "' > '" +
-                              folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
+                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' timeout -s KILL 60 '" READER_REPAIR_PATH
+                              "' > '" + folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
   const auto start = std::chrono::steady_clock::now();
   const int status = system(command.c_str());
   Outcome outcome;
@@ -507,6 +509,26 @@ TEST_F(ReaderRepairTest, InstallFolderWithAQuoteIsRefused) {
   EXPECT_EQ(requests(server_), std::vector<std::string>{});
 }
 
+// The registry file named through a link: the repair writes the file the
+// link leads to, and the link stays.
+TEST_F(ReaderRepairTest, RegistryFileNamedThroughALink) {
+  publish(server_);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  fs::create_directories(folder_ / "state");
+  const std::string real = folder_ / "state/registry.reg";
+  registry.write(real);
+  fs::create_symlink("state/registry.reg", registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_TRUE(fs::is_symlink(registry_path_));
+  const auto after = registry_values(real);
+  ASSERT_EQ(after.count(net_source("1")), 1u);
+  EXPECT_EQ(text_of(after.at(net_source("1"))), patches());
+}
+
 TEST_F(ReaderRepairTest, DistributionServerServesThePacedDownload) {
   qvtest::NginxFixture distribution_server;
   publish(server_);
@@ -557,6 +579,16 @@ TEST(ReaderRepairProcessTest, ExitsWithZeroWhenSettingsAreIncomplete) {
   const Outcome outcome = run_reader_repair(registry_path, folder.str());
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(qvtest::read_file(registry_path), before);
+}
+
+TEST(ReaderRepairProcessTest, ExitsWithZeroAtOnceWhenTheRegistryFileIsAFifo) {
+  qvtest::TempDir folder;
+  const std::string registry_path = folder / "registry.reg";
+  ASSERT_EQ(mkfifo(registry_path.c_str(), 0600), 0);
+  const Outcome outcome = run_reader_repair(registry_path, folder.str());
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_LT(outcome.elapsed, std::chrono::seconds(30));
+  EXPECT_EQ(fs::status(registry_path).type(), fs::file_type::fifo);
 }
 
 TEST(ReaderRepairProcessTest, ExitsWithZeroWithoutARegistryFile) {
