@@ -50,7 +50,7 @@ struct Outcome {
 };
 
 // Runs reader-repair in `folder` with the registry file; a run that has not
-// ended after a minute is killed (exit code 124).
+// ended after a minute is killed (exit code 137).
 Outcome run_reader_repair(const std::string &registry_path, const std::string &folder) {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
                               "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' timeout -s KILL 60 '" READER_REPAIR_PATH
