@@ -422,7 +422,7 @@ struct WrongPackageCase {
   const char *name;
   const char *package;
   std::string served;    // the body served for the requested file
-  const char *console;   // after the address lines
+  std::string console;   // after the address lines
   std::vector<std::string> patches;  // the files left in the patches folder
 };
 void PrintTo(const WrongPackageCase &c, std::ostream *os) { *os << c.name; }
@@ -461,8 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
     Packages, ReaderRepairWrongPackageTest,
     ::testing::Values(
         WrongPackageCase{"ErrorPageForTheMsi", kMsi, "<html><body>Service unavailable</body></html>\n",
-                         "Error in downloading the exe from the server. ErrorCode :13\nFile Path "
-                         "/swrepository/swuploads/Prerequisite for Adobe Reader 11/AdbeRdr11000_en_US.msi",
+                         std::string("Error in downloading the exe from the server. ErrorCode :13\nFile Path ") + kMsiUrl,
                          {}},
         WrongPackageCase{"ArchiveWithoutThePackage", "AcroRead.msi", "{archive without the package}", "",
                          {kExe}}),
