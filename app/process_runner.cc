@@ -17,10 +17,11 @@ namespace {
 constexpr std::size_t kFolderBufferSize = 4096;
 constexpr int kExtractionMinutes = 3;
 
-// Replaces *remarks by the message text of `code`.
+// Writes the message text of `code` to *remarks. What *remarks held is the
+// caller's and is never freed here; execute clears it on entry and every way
+// through writes it at most once.
 void set_remarks(char **remarks, uint32_t code) {
   if (remarks == nullptr) return;
-  free(*remarks);
   *remarks = GetErrorMessage(code);
 }
 
@@ -85,6 +86,7 @@ extern "C" {
 uint32_t execute(const char *workingFolder, const char *commandLine, char **remarks, int minutes,
                  int /*showWindow: no windows here*/) {
   LogDebug("@@@@@@@@ Inside execute Method @@@@@@@@ \n");
+  if (remarks != nullptr) *remarks = nullptr;
   uint32_t result = 0;
   std::string saved_folder;
   if (workingFolder != nullptr) {
@@ -119,10 +121,17 @@ uint32_t execute(const char *workingFolder, const char *commandLine, char **rema
     }
   }
   if (commandLine == nullptr) {
+    // Nothing to start: the start fails as it would without a program name.
+    LogInfo("execute : Failed to Create the Process for the application \n");
     set_remarks(remarks, plat::kErrorInvalidParameter);
+    LogInfo("execute : Remarks from the CreateProcess is %s for the executable %s \n",
+            remarks != nullptr && *remarks != nullptr ? *remarks : "", "");
+    LogDebug("@@@@@@@@ End Of execute Method @@@@@@@@ \n");
     return plat::kErrorInvalidParameter;
   }
-  result = run_program(commandLine, workingFolder, remarks, minutes, result);
+  // The runner is in the working folder now: the program starts in the
+  // current folder, so that a relative folder is not entered a second time.
+  result = run_program(commandLine, nullptr, remarks, minutes, result);
   if (workingFolder != nullptr) plat::set_current_folder(saved_folder.c_str());
   LogInfo("execute : Remarks from the CreateProcess is %s for the executable %s \n",
           remarks != nullptr && *remarks != nullptr ? *remarks : "", commandLine);
@@ -145,13 +154,32 @@ uint32_t ExecuteProcess(const char *workingFolder, const char *commandLine, char
 }
 
 uint32_t ExtractFromArchive(const char *archive, const char *workingFolder, const char *files) {
-  const char *install_folder = gv_agentInstallDir != nullptr ? gv_agentInstallDir : "";
-  const std::string command_line = std::string("\"") + install_folder + "bin/7za\" x -y \"" +
-                                   (archive != nullptr ? archive : "") + "\" " +
-                                   (files != nullptr ? files : "");
+  return qv::extract_from_archive(gv_agentInstallDir, archive, workingFolder, files);
+}
+
+}  // extern "C"
+
+namespace qv {
+
+bool is_usable_install_folder(const char *install_folder) {
+  return install_folder != nullptr && strchr(install_folder, '"') == nullptr;
+}
+
+uint32_t extract_from_archive(const char *install_folder, const char *archive, const char *working_folder,
+                              const char *files) {
+  uint32_t result = plat::kErrorInvalidParameter;
   char *remarks = nullptr;
-  const uint32_t result =
-      ExecuteProcess(workingFolder, command_line.c_str(), &remarks, kExtractionMinutes, 0);
+  if (install_folder == nullptr) {
+    LogError("ExtractFromArchive : The agent install folder is not known \n");
+  } else if (!is_usable_install_folder(install_folder)) {
+    // The folder is quoted on the command line: a quote inside it would end
+    // the program's name early.
+    LogError("ExtractFromArchive : The agent install folder %s cannot hold the archiver \n", install_folder);
+  } else {
+    const std::string command_line = std::string("\"") + install_folder + "bin/7za\" x -y \"" +
+                                     (archive != nullptr ? archive : "") + "\" " + (files != nullptr ? files : "");
+    result = ExecuteProcess(working_folder, command_line.c_str(), &remarks, kExtractionMinutes, 0);
+  }
   if (result != 0) {
     LogError("File : %s extraction failed with the error : %d \n", archive != nullptr ? archive : "",
              static_cast<int>(result));
@@ -163,4 +191,4 @@ uint32_t ExtractFromArchive(const char *archive, const char *workingFolder, cons
   return result;
 }
 
-}  // extern "C"
+}  // namespace qv

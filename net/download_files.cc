@@ -253,7 +253,7 @@ uint32_t CreateFolder(const char16_t *path, int32_t flag) {
     if (path == nullptr) {
       LogError("CreateFolder : The directory to create is NULL . \n");
       result = plat::kErrorInvalidData;
-    } else if (!text.empty() && text.size() <= 3) {
+    } else if (plat::is_root_folder(text)) {
       LogInfo("CreateFolder : The Drive letter Given.hence it cannot be created \n");
       result = plat::kErrorAlreadyExists;
     } else {
@@ -263,7 +263,7 @@ uint32_t CreateFolder(const char16_t *path, int32_t flag) {
       // names a file in the working folder, which needs nothing made.
       const std::size_t start = qv::net::LastComponentStart(text);
       const std::string folder = text.substr(0, start);
-      if (!folder.empty() && folder.size() <= 3) {
+      if (plat::is_root_folder(folder)) {
         LogInfo("CreateFolder : The Drive letter Given.hence it cannot be created \n");
         result = plat::kErrorAlreadyExists;
       } else if (!folder.empty()) {
@@ -313,6 +313,7 @@ ZStatus LoadDatafromFile(char **outData) {
       free(text);
       return FALSE;
     }
+    text[plat::fold_text_line_ends(text, held)] = '\0';
     *outData = text;
     return TRUE;
   } catch (const std::bad_alloc &) {

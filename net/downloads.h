@@ -40,13 +40,14 @@ uint32_t InternetGetRequestByBitrate(unsigned char proxyFlag, const char *protoc
 /* Makes the folder that is to hold the file `path` (the part up to its last
  * separator, with missing parents). 0 (also when it exists, or when the path
  * names a file in the working folder), 13 for no path, 183 for a path or a
- * folder part of 1 to 3 characters (a drive's root), or the creation's code.
+ * folder part that is the file system's root, or the creation's code.
  * `flag` is not used. */
 uint32_t CreateFolder(const char16_t *path, int32_t flag);
 
 /* Reads this thread's GET_DATA temporary file ("<TEMP>/qv<thread id>.tmp",
  * the platform's temporary folder when TEMP is unset) into *outData (new
- * text the caller frees). TRUE on success. */
+ * text the caller frees), read as text: each CR LF pair becomes LF. TRUE on
+ * success. */
 ZStatus LoadDatafromFile(char **outData);
 
 /* New text of the part of `path` after its last '/' or '\\' (the whole path

@@ -1,8 +1,11 @@
 // Kernel odds and ends the runtime needs: local time with milliseconds,
-// thread ids and sleeping. Tests may replace the clock.
+// thread ids, sleeping, and the file-system rules that differ between
+// systems. Tests may replace the clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace plat {
 
@@ -28,5 +31,14 @@ int current_thread_id();
 
 // Sleeps for `milliseconds`; 0 yields the processor.
 void sleep_milliseconds(std::uint32_t milliseconds);
+
+// True when `folder` (a path's part up to its last separator, or a whole
+// path) is the root of the file system, which cannot be created: here "/"
+// only; a short name such as "ab/" is an ordinary folder.
+bool is_root_folder(std::string_view folder);
+
+// Turns each CR LF pair of text[0, length) into LF in place, as reading a
+// file in text mode does; a lone CR stays. Returns the new length.
+std::size_t fold_text_line_ends(char *text, std::size_t length);
 
 }  // namespace plat

@@ -47,4 +47,17 @@ void sleep_milliseconds(std::uint32_t milliseconds) {
   }
 }
 
+bool is_root_folder(std::string_view folder) {
+  return !folder.empty() && folder.find_first_not_of('/') == std::string_view::npos;
+}
+
+std::size_t fold_text_line_ends(char *text, std::size_t length) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  return kept;
+}
+
 }  // namespace plat

@@ -5,13 +5,25 @@
 // /var/lib/quorvane/registry.reg); tests may name another one. A missing file
 // is an empty registry; the first write creates it and its folder.
 //
+// A name that is a symbolic link stands for the file the link leads to: that
+// file is locked, read and replaced, and the link stays as it is.
+//
 // Every write re-reads the file under an exclusive flock() on "<file>.lock"
 // beside it, applies the change and replaces the file atomically (temporary
-// file in the same folder, fsync, rename), so concurrent writers in several
-// processes lose nothing. Readers take no lock: they see the old or the new
-// file, never a half-written one.
+// file "<file>.<pid>.XXXXXX" in the same folder, fsync, rename), so concurrent
+// writers in several processes lose nothing. Readers take no lock: they see
+// the old or the new file, never a half-written one. A save first removes the
+// temporary files of earlier saves whose process died (gone, or older than a
+// minute).
 //
-// A file that is not well-formed is refused with kErrorBadDatabase (1009,
+// The last parsed file (or the document this process last saved) is kept,
+// with the file held open so that its inode number is not reused, and used
+// again while the file's device, inode, size, modification and change times
+// stay the same. A file read less than two seconds after it changed is not
+// kept, since an edit in place within the timestamps' grain might not show.
+//
+// A file that is not well-formed, is not a regular file (a FIFO, a device, a
+// folder) or is larger than 64 MiB is refused with kErrorBadDatabase (1009,
 // ERROR_BADDB) by every operation and is never rewritten; the reason and the
 // line are logged at error level.
 #pragma once
@@ -59,6 +71,9 @@ struct RegistryFileIo {
 
 // Replaces the store's system calls (null restores the real ones). For tests.
 void set_registry_io_for_testing(const RegistryFileIo *io);
+
+// How many times this process has parsed a registry file. For tests.
+std::uint64_t registry_file_parses();
 
 // An open key: the key's values as they were when it was opened, and the
 // means to change them. No file handle stays open.

@@ -1,8 +1,16 @@
 #include "agent/registry_access.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -499,6 +507,209 @@ TEST_F(RegistryAccessTest, AFailedSaveLeavesTheOldFileAndReportsTheError) {
   EXPECT_EQ(fresh.leftovers(), std::vector<std::string>{});
   // The store is usable again once the fault is gone.
   EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\Test", "Port", "3072", REG_DWORD), 0u);
+}
+
+// The registry text of ReadRegSZ, or "<code>" when it fails.
+std::string read_text(const char *key, const char *name) {
+  char *text = nullptr;
+  const uint32_t code = ReadRegSZ(HKEY_LOCAL_MACHINE, key, name, &text);
+  std::string result = code == 0 && text != nullptr ? std::string(text) : "<" + std::to_string(code) + ">";
+  free(text);
+  return result;
+}
+
+// Sets the file's modification time `seconds` into the past.
+void age_file(const std::string &path, int seconds) {
+  struct stat status;
+  ASSERT_EQ(lstat(path.c_str(), &status), 0) << path;
+  const timespec times[2] = {{status.st_mtim.tv_sec - seconds, 0}, {status.st_mtim.tv_sec - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(RegistryAccessTest, ALinkedRegistryFileIsWrittenThroughAndStaysALink) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> target, in the state folder
+    const char *real;                                          // the file the chain leads to
+    bool real_exists;
+  };
+  const Case cases[] = {
+      {"relative link", {{"registry.reg", "real.reg"}}, "real.reg", true},
+      {"absolute link", {{"registry.reg", "{folder}/real.reg"}}, "real.reg", true},
+      {"chain into another folder", {{"registry.reg", "next.reg"}, {"next.reg", "sub/real.reg"}}, "sub/real.reg", true},
+      {"link to a file not yet made", {{"registry.reg", "sub/real.reg"}}, "sub/real.reg", false},
+  };
+  const fs::path folder = fs::path(file_.path()).parent_path();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    const fs::path real = folder / c.real;
+    if (c.real_exists) qvtest::write_file(real, kAgentFile);
+    for (const auto &[name, target] : c.links) {
+      std::string to = target;
+      if (to.starts_with("{folder}")) to = folder.string() + to.substr(8);
+      fs::create_symlink(to, folder / name);
+    }
+    ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "8080", REG_SZ), 0u);
+    EXPECT_TRUE(fs::is_symlink(file_.path()));
+    EXPECT_TRUE(fs::exists(real.string() + ".lock"));
+    EXPECT_EQ(read_text(kAgentKey, "Port"), "8080");
+    // The value is in the real file, beside the others.
+    const std::string bytes = qvtest::read_file(real);
+    EXPECT_NE(bytes.find("\"Port\"=\"8080\""), std::string::npos) << bytes;
+    if (c.real_exists) {
+      EXPECT_NE(bytes.find("\"Empty\"=\"\""), std::string::npos) << bytes;
+    }
+  }
+}
+
+TEST_F(RegistryAccessTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char *what;
+    void (*make)(const std::string &path);
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string &path) { fs::create_directory(path); }},
+      {"link to a device", [](const std::string &path) { fs::create_symlink("/dev/zero", path); }},
+  };
+  const fs::path folder = fs::path(file_.path()).parent_path();
+  // Before the store refused them, each of these waited for ever.
+  alarm(20);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make(file_.path());
+    log_.clear();
+    EXPECT_EQ(read_text(kAgentKey, "QVAgentInstallDir"), "<1009>");
+    EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "8080", REG_SZ), 1009u);
+    EXPECT_EQ(fs::symlink_status(file_.path()).type(),
+              std::string(c.what) == "link to a device" ? fs::file_type::symlink
+              : std::string(c.what) == "FIFO"           ? fs::file_type::fifo
+                                                        : fs::file_type::directory);
+    EXPECT_NE(log_.messages().find(" is not a regular file; it is left as it is.\n"), std::string::npos);
+  }
+  alarm(0);
+}
+
+TEST_F(RegistryAccessTest, AFileOverTheSizeLimitIsRefused) {
+  // Well-formed, but too large: a comment line pads it past 64 MiB.
+  std::string bytes = kAgentFile + ";" + std::string(64 * 1024 * 1024, 'x') + "\n";
+  file_.write(bytes);
+  EXPECT_EQ(read_text(kAgentKey, "QVAgentInstallDir"), "<1009>");
+  EXPECT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "8080", REG_SZ), 1009u);
+  EXPECT_EQ(std::filesystem::file_size(file_.path()), bytes.size());
+  EXPECT_NE(log_.messages().find(" is larger than 67108864 bytes; it is left as it is.\n"), std::string::npos);
+}
+
+TEST_F(RegistryAccessTest, AnUnchangedFileIsParsedOnceAndEveryChangeIsSeen) {
+  file_.write(kAgentFile);
+  // A file changed in the last two seconds is always read again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const uint64_t before = plat::registry_file_parses();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(read_text(kAgentKey, "QVAgentInstallDir"), "C:\\Agent\\");
+  EXPECT_EQ(plat::registry_file_parses() - before, 1u);
+
+  // An edit in place that keeps the size and the modification time is seen.
+  std::string edited = kAgentFile;
+  edited.replace(edited.find("C:\\\\Agent"), 9, "D:\\\\Agent");
+  struct stat old_status;
+  ASSERT_EQ(stat(file_.path().c_str(), &old_status), 0);
+  {
+    std::FILE *out = std::fopen(file_.path().c_str(), "r+");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(edited.data(), 1, edited.size(), out);
+    std::fclose(out);
+  }
+  const timespec times[2] = {old_status.st_atim, old_status.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file_.path().c_str(), times, 0), 0);
+  EXPECT_EQ(read_text(kAgentKey, "QVAgentInstallDir"), "D:\\Agent\\");
+
+  // Another process writes: this one reads its value and keeps it on its own write.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "FromChild", "child", REG_SZ) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_text(kAgentKey, "FromChild"), "child");
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "FromParent", "parent", REG_SZ), 0u);
+  // What this process saved needs no parse.
+  const uint64_t after_save = plat::registry_file_parses();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(read_text(kAgentKey, "FromChild"), "child");
+  EXPECT_EQ(read_text(kAgentKey, "FromParent"), "parent");
+  EXPECT_EQ(plat::registry_file_parses(), after_save);
+  EXPECT_EQ(file_.values(kAgentKey).size(), 10u);
+}
+
+// A writer blocked half-way through its temporary file, to be killed there.
+long write_half_then_wait(int fd, const void *buffer, unsigned long size) {
+  const long written = ::write(fd, buffer, size / 2);
+  for (;;) pause();
+  return written;
+}
+
+TEST_F(RegistryAccessTest, ASaveRemovesTheTemporaryFilesOfDeadWriters) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "80", REG_SZ), 0u);
+  const fs::path folder = fs::path(file_.path()).parent_path();
+
+  // A writer killed with SIGKILL in the middle of its save.
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    static const plat::RegistryFileIo blocking = {write_half_then_wait, Faults::real_fsync, Faults::real_rename};
+    plat::set_registry_io_for_testing(&blocking);
+    writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "81", REG_SZ);
+    _exit(1);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (file_.leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_EQ(file_.leftovers().size(), 1u);
+
+  // Others: a process that has ended, a live one (this test's parent) with
+  // a fresh and an old file, and names that are not the store's.
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  const std::string live = std::to_string(getppid());
+  struct Planted {
+    std::string name;
+    int age_seconds;
+    bool removed;
+  };
+  const Planted planted[] = {
+      {"registry.reg." + std::to_string(ended) + ".a1B2c3", 0, true},
+      {"registry.reg." + live + ".Fresh1", 0, false},
+      {"registry.reg." + live + ".Old123", 120, true},
+      {"registry.reg.backup", 3600, false},
+      {"registry.reg.1.tooLong7", 3600, false},
+      {"other.reg." + live + ".Old123", 3600, false},
+  };
+  for (const Planted &p : planted) {
+    qvtest::write_file((folder / p.name).string(), "Windows Registry Editor Version 5.00\n");
+    if (p.age_seconds > 0) age_file((folder / p.name).string(), p.age_seconds);
+  }
+  ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "Port", "82", REG_SZ), 0u);
+  std::vector<std::string> kept;
+  for (const Planted &p : planted) {
+    if (!p.removed) kept.push_back(p.name);
+  }
+  std::vector<std::string> left = file_.leftovers();
+  std::sort(left.begin(), left.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+  EXPECT_EQ(read_text(kAgentKey, "Port"), "82");
 }
 
 TEST(RegistryConcurrencyTest, TwoProcessesWritingTheSameKeyLoseNothing) {

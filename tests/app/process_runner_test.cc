@@ -129,6 +129,56 @@ TEST_F(ProcessRunnerTest, WorkingFolderIsUsedAndRestored) {
   EXPECT_EQ(run(folder.str().c_str(), nullptr, 1).first, before.string().size());
 }
 
+TEST_F(ProcessRunnerTest, RelativeWorkingFolderIsEnteredOnce) {
+  qvtest::TempDir base;
+  std::filesystem::create_directories(base.path() / "work" / "inner");
+  qvtest::ScopedWorkingDir inside(base.path());
+  EXPECT_EQ(run("work", "sh -c \"pwd > where.txt\"", 1).first, 0u);
+  EXPECT_EQ(qvtest::read_file(base / "work/where.txt"),
+            std::filesystem::canonical(base.path() / "work").string() + "\n");
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(base.path()));
+}
+
+// The remarks pointer is an out parameter: whatever it held is the caller's.
+TEST_F(ProcessRunnerTest, RemarksAreWrittenNeverFreed) {
+  qvtest::TempDir folder;
+  const std::string existing = folder.str();
+  const std::string missing = folder / "missing";
+  struct Case {
+    const char *what;
+    const char *folder;
+    const char *command;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"program ran", nullptr, "sh -c \"exit 3\"", 3},
+      {"program ran in a folder", existing.c_str(), "sh -c \"exit 0\"", 0},
+      {"program cannot start", nullptr, "/no/such/program", 2},
+      {"working folder missing", missing.c_str(), "sh -c \"exit 0\"", 2},
+      {"nothing to run", nullptr, nullptr, 87},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    char not_from_malloc[] = "caller's";
+    char *remarks = not_from_malloc;
+    EXPECT_EQ(execute(c.folder, c.command, &remarks, 1, 0), c.result);
+    ASSERT_NE(remarks, not_from_malloc);
+    EXPECT_EQ(std::string(remarks != nullptr ? remarks : ""), message_of(c.result));
+    free(remarks);
+  }
+}
+
+TEST_F(ProcessRunnerTest, NothingToRunWritesTheFailureLines) {
+  EXPECT_EQ(run(nullptr, nullptr, 1), std::make_pair(87u, message_of(87)));
+  const std::string log = log_text();
+  EXPECT_NE(log.find("[INFO] execute : Failed to Create the Process for the application \n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[INFO] execute : Remarks from the CreateProcess is " + message_of(87) + " for the executable  \n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("@@@@@@@@ End Of execute Method @@@@@@@@ \n"), std::string::npos);
+}
+
 TEST_F(ProcessRunnerTest, ProgramThatCannotStart) {
   auto [result, remarks] = run(nullptr, "/no/such/program", 1);
   EXPECT_EQ(result, 2u);
@@ -171,6 +221,29 @@ TEST_F(ExtractFromArchiveTest, UnpacksTheNamedFiles) {
   EXPECT_FALSE(std::filesystem::exists(patches.path() / "other.txt"));
   EXPECT_NE(log_text().find("Successfully extracted the file : AcroRead.msi Data1.cab from the zip AdbeRdr11000_en_US.exe\n"),
             std::string::npos);
+}
+
+// Nothing starts without a usable install folder: none known, or one whose
+// double quote would end the quoted program name early.
+TEST_F(ExtractFromArchiveTest, UnusableInstallFolderIsRefused) {
+  const std::string quoted = install_.str() + "/a\"b/";
+  std::filesystem::create_directories(quoted + "bin");
+  std::filesystem::create_symlink("/usr/bin/7za", quoted + "bin/7za");
+  const std::pair<const char *, std::string> cases[] = {
+      {quoted.c_str(), "[ERROR] ExtractFromArchive : The agent install folder " + quoted + " cannot hold the archiver \n"},
+      {nullptr, "[ERROR] ExtractFromArchive : The agent install folder is not known \n"},
+  };
+  qvtest::TempDir patches;
+  qvtest::write_file(patches / "AdbeRdr11000_en_US.exe", "any");
+  for (const auto &[folder, line] : cases) {
+    SCOPED_TRACE(line);
+    gv_agentInstallDir = const_cast<char *>(folder);
+    EXPECT_EQ(ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi"), 87u);
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("Process successfully created"), std::string::npos);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find("File : AdbeRdr11000_en_US.exe extraction failed with the error : 87 \n"), std::string::npos);
+  }
 }
 
 TEST_F(ExtractFromArchiveTest, CorruptArchiveFails) {

@@ -4,6 +4,7 @@
 // folder and the requests the servers logged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -48,11 +49,12 @@ struct Outcome {
   std::chrono::milliseconds elapsed{0};
 };
 
-// Runs reader-repair in `folder` with the registry file.
+// Runs reader-repair in `folder` with the registry file; a run that has not
+// ended after a minute is killed (exit code 137).
 Outcome run_reader_repair(const std::string &registry_path, const std::string &folder) {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
-                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' '" READER_REPAIR_PATH "' > '" +
-                              folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
+                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' timeout -s KILL 60 '" READER_REPAIR_PATH
+                              "' > '" + folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
   const auto start = std::chrono::steady_clock::now();
   const int status = system(command.c_str());
   Outcome outcome;
@@ -198,6 +200,16 @@ class ReaderRepairTest : public ::testing::Test {
     return run_reader_repair(registry_path_, folder_.str());
   }
 
+  // Runs the agent whose remembered package is `package` in {old}; *before
+  // receives the registry file as it was written.
+  Outcome run_with_package(const char *package, std::string *before) {
+    qvtest::RegistryFile registry = agent(server_.http_port());
+    set_sources(&registry, package, "{old}", nullptr);
+    registry.write(registry_path_);
+    *before = qvtest::read_file(registry_path_);
+    return run_reader_repair(registry_path_, folder_.str());
+  }
+
   // The server's logged requests; waits a little for `expected` lines, as
   // nginx writes a line when it has finished the request.
   static std::vector<std::string> requests(const qvtest::NginxFixture &server, std::size_t expected = 0) {
@@ -222,7 +234,8 @@ class ReaderRepairTest : public ::testing::Test {
   const std::string registry_path_ = folder_ / "registry.reg";
   const std::string old_source_ = folder_ / "old-source";
   const std::string payload_ = folder_ / "payload";
-  const std::string msi_bytes_ = "Reader 11 installer database\n";
+  // An Installer package starts with the compound-file signature.
+  const std::string msi_bytes_ = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "Reader 11 installer database\n";
   const std::string cab_bytes_ = noise(600);
   std::string exe_bytes_;
   qvtest::NginxFixture server_;
@@ -300,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kMsiUrl, "2"},
         RepairCase{"MsiOnShareWithoutTheFileInSecondSource", kMsi, "\\\\fileserver\\reader", "{old}", {}, false,
                    kMsiUrl, "2"},
+        // A share install without a second source: the package is missing.
+        RepairCase{"MsiOnShareWithoutSecondSource", kMsi, "\\\\fileserver\\reader", nullptr, {}, false, kMsiUrl,
+                   "2"},
         RepairCase{"MsiMissingFromLocalSource", "adbeRDR11000_EN_us.msi", "{old}", nullptr, {}, false, kMsiUrl,
                    "1"}),
     [](const ::testing::TestParamInfo<RepairCase> &info) { return std::string(info.param.name); });
@@ -361,12 +377,8 @@ class ReaderRepairNotFoundTest : public ReaderRepairTest, public ::testing::With
 
 TEST_P(ReaderRepairNotFoundTest, ReportsTheStatusAndLeavesTheRegistryAlone) {
   const NotFoundCase &c = GetParam();
-  qvtest::RegistryFile registry = agent(server_.http_port());
-  set_sources(&registry, c.package, "{old}", nullptr);
-  registry.write(registry_path_);
-  const std::string before = qvtest::read_file(registry_path_);
-
-  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+  std::string before;
+  const Outcome outcome = run_with_package(c.package, &before);
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out),
@@ -403,6 +415,117 @@ TEST_F(ReaderRepairTest, CorruptArchiveLeavesTheSourceListUnchanged) {
   EXPECT_EQ(after.at(net_source("1")).type, plat::kRegSz);
   EXPECT_EQ(text_of(after.at(net_source("1"))), old_source_);
   EXPECT_EQ(after.count(net_source("2")), 0u);
+}
+
+// What arrives is not the package: the workflow fails and changes nothing.
+struct WrongPackageCase {
+  const char *name;
+  const char *package;
+  std::string served;    // the body served for the requested file
+  std::string console;   // after the address lines
+  std::vector<std::string> patches;  // the files left in the patches folder
+};
+void PrintTo(const WrongPackageCase &c, std::ostream *os) { *os << c.name; }
+
+class ReaderRepairWrongPackageTest : public ReaderRepairTest,
+                                     public ::testing::WithParamInterface<WrongPackageCase> {};
+
+TEST_P(ReaderRepairWrongPackageTest, LeavesTheSourceListAlone) {
+  const WrongPackageCase &c = GetParam();
+  std::string served = c.served;
+  if (served == "{archive without the package}") {
+    qvtest::write_file(payload_ + "/readme.txt", "no package here");
+    const std::string pack = "cd '" + payload_ + "' && 7za a -t7z -bd '" + folder_ / "other.exe" +
+                             "' readme.txt > /dev/null 2>&1";
+    ASSERT_EQ(system(pack.c_str()), 0);
+    served = qvtest::read_file(folder_ / "other.exe");
+  }
+  const std::string repository = server_.root() + "/" + kRepositoryFolder;
+  fs::create_directories(repository);
+  qvtest::write_file(repository + "/" + kExe, served);
+  qvtest::write_file(repository + "/" + kMsi, served);
+  std::string before;
+  const Outcome outcome = run_with_package(c.package, &before);
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), c.console);
+  EXPECT_EQ(requests(server_, 1).size(), 1u);
+  EXPECT_EQ(qvtest::read_file(registry_path_), before);
+  EXPECT_EQ(file_names(patches()), c.patches);
+  // The next run asks again.
+  run_reader_repair(registry_path_, folder_.str());
+  EXPECT_EQ(requests(server_, 2).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ReaderRepairWrongPackageTest,
+    ::testing::Values(
+        WrongPackageCase{"ErrorPageForTheMsi", kMsi, "<html><body>Service unavailable</body></html>\n",
+                         std::string("Error in downloading the exe from the server. ErrorCode :13\nFile Path ") + kMsiUrl,
+                         {}},
+        WrongPackageCase{"ArchiveWithoutThePackage", "AcroRead.msi", "{archive without the package}", "",
+                         {kExe}}),
+    [](const ::testing::TestParamInfo<WrongPackageCase> &info) { return std::string(info.param.name); });
+
+// The settings loader stops at the missing MSPName, before the agent's
+// install folder: the repair still unpacks with the archiver of the folder it read.
+TEST_F(ReaderRepairTest, RepairsWhenTheSettingsLoaderStoppedEarly) {
+  publish(server_);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  registry.set(QV_AGENT_KEY, "MSPName", nullptr);
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  const Outcome outcome = run_with(registry);
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), "");
+  EXPECT_EQ(qvtest::read_file(patches() + "AcroRead.msi"), msi_bytes_);
+  EXPECT_EQ(qvtest::read_file(patches() + "Data1.cab"), cab_bytes_);
+  const auto after = registry_values(registry_path_);
+  ASSERT_EQ(after.count(net_source("1")), 1u);
+  EXPECT_EQ(text_of(after.at(net_source("1"))), patches());
+}
+
+// A Windows path holds no double quote: such an install folder is refused
+// before anything is downloaded.
+TEST_F(ReaderRepairTest, InstallFolderWithAQuoteIsRefused) {
+  publish(server_);
+  const std::string quoted = folder_ / "ag\"ent" + "/";
+  fs::create_directories(quoted + "bin");
+  fs::create_symlink(qvtest::find_program("7za"), quoted + "bin/7za");
+  for (const char *package : {"AcroRead.msi", kMsi}) {
+    SCOPED_TRACE(package);
+    qvtest::RegistryFile registry = agent(server_.http_port());
+    registry.set(QV_AGENT_KEY, "QVAgentInstallDir", sz(quoted));
+    set_sources(&registry, package, "{old}", nullptr);
+    registry.write(registry_path_);
+    const std::string before = qvtest::read_file(registry_path_);
+    const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(console_after_address_lines(outcome.out), "");
+    EXPECT_EQ(qvtest::read_file(registry_path_), before);
+    EXPECT_FALSE(fs::exists(quoted + "patches"));
+  }
+  EXPECT_EQ(requests(server_), std::vector<std::string>{});
+}
+
+// The registry file named through a link: the repair writes the file the
+// link leads to, and the link stays.
+TEST_F(ReaderRepairTest, RegistryFileNamedThroughALink) {
+  publish(server_);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  fs::create_directories(folder_ / "state");
+  const std::string real = folder_ / "state/registry.reg";
+  registry.write(real);
+  fs::create_symlink("state/registry.reg", registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_TRUE(fs::is_symlink(registry_path_));
+  const auto after = registry_values(real);
+  ASSERT_EQ(after.count(net_source("1")), 1u);
+  EXPECT_EQ(text_of(after.at(net_source("1"))), patches());
 }
 
 TEST_F(ReaderRepairTest, DistributionServerServesThePacedDownload) {
@@ -455,6 +578,16 @@ TEST(ReaderRepairProcessTest, ExitsWithZeroWhenSettingsAreIncomplete) {
   const Outcome outcome = run_reader_repair(registry_path, folder.str());
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(qvtest::read_file(registry_path), before);
+}
+
+TEST(ReaderRepairProcessTest, ExitsWithZeroAtOnceWhenTheRegistryFileIsAFifo) {
+  qvtest::TempDir folder;
+  const std::string registry_path = folder / "registry.reg";
+  ASSERT_EQ(mkfifo(registry_path.c_str(), 0600), 0);
+  const Outcome outcome = run_reader_repair(registry_path, folder.str());
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_LT(outcome.elapsed, std::chrono::seconds(30));
+  EXPECT_EQ(fs::status(registry_path).type(), fs::file_type::fifo);
 }
 
 TEST(ReaderRepairProcessTest, ExitsWithZeroWithoutARegistryFile) {

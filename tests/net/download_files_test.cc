@@ -15,6 +15,7 @@ namespace {
 TEST(CreateFolderTest, MakesTheFolderThatHoldsTheFile) {
   qvtest::LogCapture log;
   qvtest::TempDir folder;
+  qvtest::ScopedWorkingDir inside(folder.path());  // relative paths land in the test's folder
   qvtest::write_file(folder / "plain-file", "x");
   struct Case {
     std::string path;
@@ -25,9 +26,12 @@ TEST(CreateFolderTest, MakesTheFolderThatHoldsTheFile) {
       {folder / "one/two/three/setup.exe", 0, folder / "one/two/three"},
       {folder / "one/two/three/other.exe", 0, folder / "one/two/three"},
       {folder / "data/data", 0, folder / "data"},
+      // Only "/" is a root here: a short folder part is a folder like any other.
       {"/setup.exe", 183, ""},
-      {"C:\\setup.exe", 183, ""},
-      {"a.b", 183, ""},
+      {"/", 183, ""},
+      {"ab/f.bin", 0, folder / "ab"},
+      {"C:\\setup.exe", 0, folder / "C:\\"},
+      {"a.b", 0, ""},
       {"setup.exe", 0, ""},
       {folder / "plain-file/setup.exe", 3, ""},
   };
@@ -78,9 +82,10 @@ TEST(LoadDatafromFileTest, ReadsThisThreadsFileFromTheTemporaryFolder) {
     const std::string path = (unset ? platform_folder.str() : configured.str()) + name;
     char *data = nullptr;
     EXPECT_EQ(LoadDatafromFile(&data), FALSE) << "no file yet";
-    qvtest::write_file(path, "line one\nline two\n");
+    // Read as text: each CR LF pair becomes LF; a lone CR stays.
+    qvtest::write_file(path, "line one\r\nline two\r\n\r\nend\r");
     ASSERT_EQ(LoadDatafromFile(&data), TRUE);
-    EXPECT_STREQ(data, "line one\nline two\n");
+    EXPECT_STREQ(data, "line one\nline two\n\nend\r");
     free(data);
     std::filesystem::remove(path);
   }
