@@ -325,7 +325,8 @@ DataObject *GetDataObject(SelectQuery *selectQuery) {
   ResultSet *result = nullptr;
   ConnectionHandle *handle = GetConnectionHandle(connectionName);
   char *text = GenerateSelectQuery(selectQuery);
-  if (handle != nullptr && text != nullptr) result = ExecuteQuery(handle, text);
+  // A missing handle or statement is named by the statement entry.
+  result = ExecuteQuery(handle, text);
   free(text);
   if (handle != nullptr) ReleaseConnectionHandle(connectionName);
   if (result == nullptr) {

@@ -113,7 +113,8 @@ ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
     LogError("QueryPtr is NULL.\n");
     return FALSE;
   }
-  const bool ran = handle != nullptr && ExecuteUpdate(handle, statement) == TRUE;
+  // A missing handle is named by the statement entry.
+  const bool ran = ExecuteUpdate(handle, statement) == TRUE;
   if (handle != nullptr) ReleaseConnectionHandle(connectionName);
   if (!ran) {
     LogError("Error in executing update query \n");
