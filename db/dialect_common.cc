@@ -234,8 +234,9 @@ void *copy_date_record(const void *data, int32_t size) {
   return copy;
 }
 
-// A date, time or date-time value of the column's type read from its text.
-void *parse_date_text(const char *text, int type, int32_t *size) {
+}  // namespace
+
+void *ParseDateText(const char *text, int type, int32_t *size) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (type == NOR_SQL_DATE) {
     sscanf(text, "%d-%d-%d", &year, &month, &day);
@@ -251,6 +252,8 @@ void *parse_date_text(const char *text, int type, int32_t *size) {
   *size = NOR_DATE_TIME_SIZE;
   return CreateNorDateTime(year, month, day, hour, minute, second);
 }
+
+namespace {
 
 // A copy of a plain value: its bytes and a zero byte.
 void *copy_bytes(const void *data, int32_t size) {
@@ -747,7 +750,7 @@ RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set,
       copy = copy_date_record(value->data, value->size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
     } else if (is_date_type(definedType)) {
-      copy = parse_date_text(static_cast<const char *>(value->data), definedType, &size);
+      copy = ParseDateText(static_cast<const char *>(value->data), definedType, &size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
     } else {
       copy = copy_bytes(value->data, value->size);

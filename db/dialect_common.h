@@ -177,6 +177,12 @@ std::string QuoteText(const char *text, bool doubleBackslashes);
 // memory runs out or the record is empty.
 char *DateValueText(const void *value, int32_t size, int type);
 
+// The value of a date, time or date-time column read from its text
+// ("%d-%d-%d", "%d:%d:%d", or both): a new NorDate, NorTime or NorDateTime
+// (freed as a date-time value) with its recorded size in *size. Null when
+// memory runs out.
+void *ParseDateText(const char *text, int type, int32_t *size);
+
 // True when the name is one of the table's primary-key columns (ignoring case).
 bool IsPrimaryKeyColumn(const TableDefn *table, const char *columnName);
 
