@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/provider.h"
 #include "db/result_set.h"
@@ -136,10 +137,21 @@ struct DialectWords {
 
 // The shared statements, written in the dialect's words.
 char *GenSelectQuery(const DialectWords &dialect, SelectQuery *query);
-char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
-char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
+// With `blobs`, the update and the insert write each BLOB value (outside the
+// key) as a parameter marker and append the value, pointing into the row, to
+// `blobs` in marker order; without it every value is written as text.
+char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs = nullptr);
+char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs = nullptr);
 char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
 char *GenCreateQuery(const DialectWords &dialect, const char *tableName);
+// "select * from <table> where ..." of the row's key values (every value a
+// condition can compare when the table has no key); null when there is none.
+char *GenKeySelectQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
+// Whether two values of the type hold the same thing as a statement would
+// write them (both absent counts as the same; BLOBs never compare the same).
+bool SameRowValue(const void *left, int32_t leftSize, const void *right, int32_t rightSize, int type);
 RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set, const char *tableName);
 
 // The shared select clauses.
