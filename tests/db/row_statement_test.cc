@@ -1,0 +1,171 @@
+// Writing one row's change when the answer to its statement is lost: the
+// statement reaches the database and is committed, but the caller sees the
+// connection die. The next write of that row looks it up first. On the
+// SQLite driver, with the lost answer injected through the ODBC call table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "db/row_statement.h"
+#include "store/data_dictionary.h"
+#include "tests/db/db_fixture.h"
+#include "tests/db/row_values.h"
+
+namespace {
+
+namespace odbc = zorrel::odbc;
+using zorrel::RowChange;
+using zorrel::RowWrite;
+
+bool g_answerLost = false;
+int g_executed = 0;
+
+// The statement runs; with the answer lost the caller is told it failed.
+SQLRETURN executed_then_lost(SQLHSTMT statement) {
+  ++g_executed;
+  const SQLRETURN rc = odbc::system_calls().execute(statement);
+  return g_answerLost ? SQL_ERROR : rc;
+}
+
+// The connection reads as dead while answers are lost.
+SQLRETURN dead_while_lost(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
+                          SQLINTEGER *written) {
+  if (attribute == SQL_ATTR_CONNECTION_DEAD && g_answerLost) {
+    *static_cast<SQLUINTEGER *>(value) = SQL_CD_TRUE;
+    return SQL_SUCCESS;
+  }
+  return odbc::system_calls().get_connect_attr(connection, attribute, value, length, written);
+}
+
+ColumnDefn *column(const char *name, const char *type) {
+  return CreateColumnDefn(name, type, nullptr, 0, 0, nullptr, nullptr, 40, 1, nullptr);
+}
+
+void define(const char *name, std::vector<const char *> key) {
+  Vector *columns = CreateVector();
+  ASSERT_EQ(AddElementData(columns, column("ID", "INTEGER")), TRUE);
+  ASSERT_EQ(AddElementData(columns, column("NAME", "NOR_SQL_CHAR")), TRUE);
+  ASSERT_EQ(AddTableDefn(CreateTableDefn(name, nullptr, columns,
+                                         CreateConstraintDefn(key.data(), static_cast<int32_t>(key.size())))),
+            TRUE);
+}
+
+class RowStatementTest : public qvtest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    InitDataDictionary();
+    define("KEYED", {"ID"});
+    define("LOOSE", {});
+    add_sqlite_connection("main");
+    ASSERT_EQ(EstablishDBConnections(), TRUE);
+    SetDSNMapValid(0, DB_TYPE_SQLITE);
+    run("drop table if exists KEYED");
+    run("drop table if exists LOOSE");
+    ASSERT_EQ(CreateTableInDB("KEYED", "main"), TRUE);
+    ASSERT_EQ(CreateTableInDB("LOOSE", "main"), TRUE);
+    odbc::calls().execute = executed_then_lost;
+    odbc::calls().get_connect_attr = dead_while_lost;
+  }
+  void TearDown() override {
+    g_answerLost = false;
+    FreeAllTableDefns();
+    DatabaseTest::TearDown();
+  }
+
+  static void run(const std::string &statement) {
+    qvtest::execute(GetConnectionHandle("main"), statement);
+    ReleaseConnectionHandle("main");
+  }
+
+  static int count(const std::string &query) {
+    ResultSet *set = ExecuteQuery(GetConnectionHandle("main"), query.c_str());
+    ReleaseConnectionHandle("main");
+    int n = -1;
+    if (set != nullptr && set->rows != nullptr && set->rows->values != nullptr) {
+      std::memcpy(&n, set->rows->values->data, sizeof n);
+    }
+    FreeResultSet(set);
+    return n;
+  }
+
+  // Writes the change; with `lost`, the answer to its statement is lost.
+  static RowWrite write(const char *table, RowObject *row, RowChange change, bool lost) {
+    g_answerLost = lost;
+    const RowWrite result = zorrel::WriteRowChange(GetConnectionHandle("main"), table, row, change, row);
+    ReleaseConnectionHandle("main");
+    g_answerLost = false;
+    return result;
+  }
+};
+
+TEST_F(RowStatementTest, CommittedInsertIsFoundByItsKeyAndNotSentAgain) {
+  qvtest::TestRow row;
+  row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, true), RowWrite::kFailed);
+  EXPECT_TRUE(log_.has("ERROR", "Error in executing update query \n"));
+  g_executed = 0;
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, false), RowWrite::kWritten) << log_.messages();
+  EXPECT_EQ(g_executed, 0) << "the same row is stored: nothing is sent";
+  EXPECT_EQ(count("select count(*) from KEYED"), 1);
+  // Settled: the next change is written as usual.
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kUpdate, false), RowWrite::kWritten);
+  EXPECT_EQ(g_executed, 1);
+}
+
+TEST_F(RowStatementTest, CommittedInsertChangedSinceIsSentAsAnUpdate) {
+  qvtest::TestRow first, changed;
+  first.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
+  changed.value("1", NOR_SQL_INT).value("changed", NOR_SQL_CHAR);
+  RowObject *row = first.row();
+  EXPECT_EQ(write("KEYED", row, RowChange::kInsert, true), RowWrite::kFailed);
+  // The same row record, now holding other values.
+  row->values = changed.row()->values;
+  row->sizes = changed.row()->sizes;
+  g_executed = 0;
+  EXPECT_EQ(write("KEYED", row, RowChange::kInsert, false), RowWrite::kWritten) << log_.messages();
+  EXPECT_EQ(g_executed, 1);
+  EXPECT_EQ(count("select count(*) from KEYED where NAME = 'changed'"), 1);
+  EXPECT_EQ(count("select count(*) from KEYED"), 1);
+}
+
+TEST_F(RowStatementTest, CommittedDeleteIsNotSentAgain) {
+  run("insert into KEYED values (1, 'first')");
+  qvtest::TestRow row;
+  row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kDelete, true), RowWrite::kFailed);
+  g_executed = 0;
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kDelete, false), RowWrite::kWritten) << log_.messages();
+  EXPECT_EQ(g_executed, 0);
+  EXPECT_EQ(count("select count(*) from KEYED"), 0);
+}
+
+// A table without a key knows a row by all its values: an identical row
+// stored is taken for the committed insert, so the row is not doubled.
+TEST_F(RowStatementTest, RowOfATableWithoutAKeyIsFoundByAllItsValues) {
+  qvtest::TestRow row;
+  row.value("7", NOR_SQL_INT).value("loose", NOR_SQL_CHAR);
+  EXPECT_EQ(write("LOOSE", row.row(), RowChange::kInsert, true), RowWrite::kFailed);
+  g_executed = 0;
+  EXPECT_EQ(write("LOOSE", row.row(), RowChange::kInsert, false), RowWrite::kWritten) << log_.messages();
+  EXPECT_EQ(g_executed, 0);
+  EXPECT_EQ(count("select count(*) from LOOSE"), 1);
+}
+
+// While the database cannot be asked, the row is neither sent again nor
+// taken as stored.
+TEST_F(RowStatementTest, RowThatCannotBeCheckedIsNotSentAgain) {
+  qvtest::TestRow row;
+  row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, true), RowWrite::kFailed);
+  run("drop table KEYED");
+  g_executed = 0;
+  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, false), RowWrite::kFailed);
+  EXPECT_EQ(g_executed, 0);
+  EXPECT_TRUE(log_.has("ERROR", "Row of table KEYED cannot be checked after its connection was lost; it is not sent "
+                                "again\n"))
+      << log_.messages();
+}
+
+}  // namespace
