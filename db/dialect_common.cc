@@ -844,7 +844,7 @@ char *GenKeySelectQuery(const DialectWords &dialect, const char *tableName, RowO
       append_item(where, " and ", std::string(column->name) + "=" + key_literal(dialect, value.get(), type));
     }
     if (where.empty()) {
-      log_missing_keys("select", tableName);
+      LogError("Row of table %s has no value it can be looked up by\n", Shown(tableName));
       return nullptr;
     }
     return CopyToHeap(Format("select * from %s where ", tableName) + where);

@@ -111,25 +111,28 @@ StoredRow look_up(ConnectionHandle *handle, const DialectWords &words, const cha
 const char *kGeneratedFormats[] = {"Generated Update Query: %s\n", "Generated Delete Query: %s\n",
                                    "Generated Insert Query: %s\n"};
 
-}  // namespace
-
-bool GenerateRowStatement(RowChange change, const char *tableName, RowObject *row, RowStatement *statement) {
-  const QueryGenerator *generator = GeneratorForTable(tableName);
+// GenerateRowStatement with the table's dialect already resolved.
+bool generate_with(const QueryGenerator *generator, RowChange change, const char *tableName, RowObject *row,
+                   RowStatement *statement) {
   if (generator == nullptr || statement == nullptr) return false;
   statement->blobs.clear();
   const DialectWords *words = words_of(generator);
+  // A generator registered by a caller writes its own statements, BLOBs as text.
+  const auto own = [&](char *(*operation)(const char *, RowObject *)) {
+    return operation != nullptr ? operation(tableName, row) : nullptr;
+  };
   char *text = nullptr;
   switch (change) {
     case RowChange::kUpdate:
       text = words != nullptr ? dialect::GenUpdateQuery(*words, tableName, row, &statement->blobs)
-                              : generator->generateUpdate(tableName, row);
+                              : own(generator->generateUpdate);
       break;
     case RowChange::kDelete:
-      text = generator->generateDelete(tableName, row);
+      text = own(generator->generateDelete);
       break;
     case RowChange::kInsert:
       text = words != nullptr ? dialect::GenInsertQuery(*words, tableName, row, &statement->blobs)
-                              : generator->generateInsert(tableName, row);
+                              : own(generator->generateInsert);
       break;
   }
   HeapText owned(text);
@@ -141,6 +144,12 @@ bool GenerateRowStatement(RowChange change, const char *tableName, RowObject *ro
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool GenerateRowStatement(RowChange change, const char *tableName, RowObject *row, RowStatement *statement) {
+  return generate_with(GeneratorForTable(tableName), change, tableName, row, statement);
 }
 
 ZStatus ExecuteRowStatement(ConnectionHandle *handle, const RowStatement &statement) {
@@ -157,7 +166,8 @@ StoredRow FindStoredRow(ConnectionHandle *handle, const char *tableName, RowObje
 
 RowWrite WriteRowChange(ConnectionHandle *handle, const char *tableName, RowObject *row, RowChange change,
                         const void *identity) {
-  const DialectWords *words = words_of(GeneratorForTable(tableName));
+  const QueryGenerator *generator = GeneratorForTable(tableName);
+  const DialectWords *words = words_of(generator);
   const std::string remembered = unsettled_lookup(identity, tableName);
   if (!remembered.empty() && remembered == lookup_of(words, tableName, row)) {
     // The last statement may have been committed before the connection was
@@ -181,7 +191,7 @@ RowWrite WriteRowChange(ConnectionHandle *handle, const char *tableName, RowObje
     }
   }
   RowStatement statement;
-  if (!GenerateRowStatement(change, tableName, row, &statement)) return RowWrite::kNoStatement;
+  if (!generate_with(generator, change, tableName, row, &statement)) return RowWrite::kNoStatement;
   if (ExecuteRowStatement(handle, statement) == TRUE) {
     if (!remembered.empty()) settle(identity);
     return RowWrite::kWritten;

@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "dataobjects/data_object.h"
-#include "db/odbc_calls.h"
 #include "store/sequence_generator.h"
 #include "tests/dataobjects/do_fixture.h"
 
 namespace {
 
 using qvtest::int_value;
-
-// While `g_answerLost` is set, statements run but their callers are told they
-// failed on a dead connection, as when the server goes away at the commit.
-bool g_answerLost = false;
-SQLRETURN executed_then_lost(SQLHSTMT statement) {
-  const SQLRETURN rc = zorrel::odbc::system_calls().execute(statement);
-  return g_answerLost ? SQL_ERROR : rc;
-}
-SQLRETURN dead_while_lost(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
-                          SQLINTEGER *written) {
-  if (attribute == SQL_ATTR_CONNECTION_DEAD && g_answerLost) {
-    *static_cast<SQLUINTEGER *>(value) = SQL_CD_TRUE;
-    return SQL_SUCCESS;
-  }
-  return zorrel::odbc::system_calls().get_connect_attr(connection, attribute, value, length, written);
-}
 
 class DataObjectEditTest : public qvtest::DataObjectTest {
  protected:
@@ -276,13 +259,12 @@ TEST_F(DataObjectEditTest, MergeIntoAnObjectWithoutTheTableKeepsEachRowsState) {
 // A row whose insert was committed while its answer was lost is found by its
 // key at the next save instead of failing on its own duplicate for ever.
 TEST_F(DataObjectEditTest, RowWhoseInsertAnswerWasLostIsStoredOnce) {
-  zorrel::odbc::calls().execute = executed_then_lost;
-  zorrel::odbc::calls().get_connect_attr = dead_while_lost;
+  qvtest::install_lost_answers();
   RowUnit *added = emp(60, "LOST", 10, 1);
   ASSERT_EQ(InsertRowUnit(added, object_), TRUE);
-  g_answerLost = true;
+  qvtest::answer_lost() = true;
   EXPECT_EQ(SaveRowUnit(added, object_), FALSE);
-  g_answerLost = false;
+  qvtest::answer_lost() = false;
   EXPECT_EQ(added->state, 2);
   EXPECT_EQ(SaveRowUnit(added, object_), TRUE) << log_.messages();
   EXPECT_EQ(added->state, 1);

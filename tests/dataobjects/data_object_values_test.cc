@@ -42,25 +42,8 @@ class DataObjectValuesTest : public qvtest::ServerChoiceTest, public ::testing::
     DatabaseTest::TearDown();
   }
 
-  static void run(const std::string &statement) {
-    ConnectionHandle *handle = GetConnectionHandle("main");
-    ASSERT_NE(handle, nullptr);
-    qvtest::execute(handle, statement);
-    ReleaseConnectionHandle("main");
-  }
-
-  static int32_t count(const std::string &query) {
-    ResultSet *set = ExecuteQuery(GetConnectionHandle("main"), query.c_str());
-    ReleaseConnectionHandle("main");
-    int32_t n = -1;
-    if (set != nullptr && set->rows != nullptr && set->rows->values != nullptr) {
-      const ResultSetValue *value = set->rows->values;
-      n = value->size == 8 ? static_cast<int32_t>(*static_cast<const int64_t *>(value->data))
-                           : qvtest::int_value(value->data);
-    }
-    FreeResultSet(set);
-    return n;
-  }
+  static void run(const std::string &statement) { qvtest::run_on("main", statement); }
+  static int64_t count(const std::string &query) { return qvtest::integer_of("main", query); }
 
   // The bytes of the BLOB column DATA of the DOC row with that ID.
   static std::string blob_of(int32_t id) {

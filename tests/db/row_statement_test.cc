@@ -18,25 +18,7 @@ namespace odbc = zorrel::odbc;
 using zorrel::RowChange;
 using zorrel::RowWrite;
 
-bool g_answerLost = false;
 int g_executed = 0;
-
-// The statement runs; with the answer lost the caller is told it failed.
-SQLRETURN executed_then_lost(SQLHSTMT statement) {
-  ++g_executed;
-  const SQLRETURN rc = odbc::system_calls().execute(statement);
-  return g_answerLost ? SQL_ERROR : rc;
-}
-
-// The connection reads as dead while answers are lost.
-SQLRETURN dead_while_lost(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
-                          SQLINTEGER *written) {
-  if (attribute == SQL_ATTR_CONNECTION_DEAD && g_answerLost) {
-    *static_cast<SQLUINTEGER *>(value) = SQL_CD_TRUE;
-    return SQL_SUCCESS;
-  }
-  return odbc::system_calls().get_connect_attr(connection, attribute, value, length, written);
-}
 
 ColumnDefn *column(const char *name, const char *type) {
   return CreateColumnDefn(name, type, nullptr, 0, 0, nullptr, nullptr, 40, 1, nullptr);
@@ -65,37 +47,29 @@ class RowStatementTest : public qvtest::DatabaseTest {
     run("drop table if exists LOOSE");
     ASSERT_EQ(CreateTableInDB("KEYED", "main"), TRUE);
     ASSERT_EQ(CreateTableInDB("LOOSE", "main"), TRUE);
-    odbc::calls().execute = executed_then_lost;
-    odbc::calls().get_connect_attr = dead_while_lost;
+    qvtest::install_lost_answers();
+    // Counts the statements that reach the database.
+    static const auto lostAnswers = odbc::calls().execute;
+    odbc::calls().execute = [](SQLHSTMT statement) {
+      ++g_executed;
+      return lostAnswers(statement);
+    };
   }
   void TearDown() override {
-    g_answerLost = false;
+    qvtest::answer_lost() = false;
     FreeAllTableDefns();
     DatabaseTest::TearDown();
   }
 
-  static void run(const std::string &statement) {
-    qvtest::execute(GetConnectionHandle("main"), statement);
-    ReleaseConnectionHandle("main");
-  }
-
-  static int count(const std::string &query) {
-    ResultSet *set = ExecuteQuery(GetConnectionHandle("main"), query.c_str());
-    ReleaseConnectionHandle("main");
-    int n = -1;
-    if (set != nullptr && set->rows != nullptr && set->rows->values != nullptr) {
-      std::memcpy(&n, set->rows->values->data, sizeof n);
-    }
-    FreeResultSet(set);
-    return n;
-  }
+  static void run(const std::string &statement) { qvtest::run_on("main", statement); }
+  static int64_t count(const std::string &query) { return qvtest::integer_of("main", query); }
 
   // Writes the change; with `lost`, the answer to its statement is lost.
   static RowWrite write(const char *table, RowObject *row, RowChange change, bool lost) {
-    g_answerLost = lost;
+    qvtest::answer_lost() = lost;
     const RowWrite result = zorrel::WriteRowChange(GetConnectionHandle("main"), table, row, change, row);
     ReleaseConnectionHandle("main");
-    g_answerLost = false;
+    qvtest::answer_lost() = false;
     return result;
   }
 };
