@@ -2,7 +2,6 @@
 // written once for the four dialects (see dialect_common.h).
 #include "db/dialect_common.h"
 
-#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
