@@ -1,7 +1,8 @@
 // Values of every kind survive a data object's read, change and save: dates
 // read back from a database that keeps them as texts, BLOB bytes including
 // zero bytes, and text holding a zero byte, which is refused rather than
-// cut. Run on SQLite (unit) and on a throwaway PostgreSQL server (server).
+// cut. Run on SQLite (unit) and on throwaway PostgreSQL and MariaDB servers
+// (server).
 #include <gtest/gtest.h>
 
 #include <apr_strings.h>
@@ -147,7 +148,7 @@ TEST_P(DataObjectValuesTest, BlobsKeepEveryByteAndTextWithAZeroByteIsRefused) {
   EXPECT_EQ(count("select count(*) from DOC where NAME = 'third'"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, DataObjectValuesTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Databases, DataObjectValuesTest, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return info.param; });
 
 }  // namespace
