@@ -12,6 +12,7 @@
 #include "runtime/log.h"
 #include "store/column_value.h"
 #include "store/data_dictionary.h"
+#include "store/data_types.h"
 
 namespace zorrel {
 namespace {
@@ -98,14 +99,20 @@ StoredRow look_up(ConnectionHandle *handle, const DialectWords &words, const cha
   RowObject *stored = dialect::ConvResultsetToRowobject(words, set, tableName);
   FreeResultSet(set);
   if (stored == nullptr) return StoredRow::kUnknown;
+  // A table without a key knows a row only by its values: a row holding
+  // other values is another row, and BLOB values, which cannot be compared
+  // as read back, are taken to match.
+  const bool keyed = table->constraints != nullptr && table->constraints->primaryKeyCount > 0;
   bool same = count == table->columns->count;
   int32_t i = 0;
   for (const VectorNode *link = table->columns->head; same && link != nullptr; link = link->next, ++i) {
-    same = dialect::SameRowValue(row->values[i], row->sizes[i], stored->values[i], stored->sizes[i],
-                                 static_cast<const ColumnDefn *>(link->element)->dataType);
+    const int type = static_cast<const ColumnDefn *>(link->element)->dataType;
+    if (!keyed && type == NOR_SQL_BLOB) continue;
+    same = dialect::SameRowValue(row->values[i], row->sizes[i], stored->values[i], stored->sizes[i], type);
   }
   free_stored(stored, table, count);
-  return same ? StoredRow::kSame : StoredRow::kDifferent;
+  if (same) return StoredRow::kSame;
+  return keyed ? StoredRow::kDifferent : StoredRow::kAbsent;
 }
 
 const char *kGeneratedFormats[] = {"Generated Update Query: %s\n", "Generated Delete Query: %s\n",

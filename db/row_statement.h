@@ -34,13 +34,14 @@ bool GenerateRowStatement(RowChange change, const char *tableName, RowObject *ro
 // Runs the statement on the handle; ExecuteUpdate's texts and results.
 ZStatus ExecuteRowStatement(ConnectionHandle *handle, const RowStatement &statement);
 
-// What the database holds under the row's key (every comparable value for a
-// table without a key).
+// What the database holds under the row's key. A table without a key knows
+// a row by all its values (BLOB values aside): it is either there (kSame) or
+// not (kAbsent).
 enum class StoredRow {
   kUnknown,   // the look-up failed or cannot be written
   kAbsent,    // no such row
   kSame,      // a row holding the same values
-  kDifferent  // a row holding other values (BLOB values count as other)
+  kDifferent  // a row of the key holding other values (BLOB values count as other)
 };
 StoredRow FindStoredRow(ConnectionHandle *handle, const char *tableName, RowObject *row);
 
