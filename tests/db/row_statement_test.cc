@@ -74,18 +74,34 @@ class RowStatementTest : public qvtest::DatabaseTest {
   }
 };
 
-TEST_F(RowStatementTest, CommittedInsertIsFoundByItsKeyAndNotSentAgain) {
-  qvtest::TestRow row;
-  row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
-  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, true), RowWrite::kFailed);
-  EXPECT_TRUE(log_.has("ERROR", "Error in executing update query \n"));
-  g_executed = 0;
-  EXPECT_EQ(write("KEYED", row.row(), RowChange::kInsert, false), RowWrite::kWritten) << log_.messages();
-  EXPECT_EQ(g_executed, 0) << "the same row is stored: nothing is sent";
-  EXPECT_EQ(count("select count(*) from KEYED"), 1);
-  // Settled: the next change is written as usual.
-  EXPECT_EQ(write("KEYED", row.row(), RowChange::kUpdate, false), RowWrite::kWritten);
-  EXPECT_EQ(g_executed, 1);
+// A change committed while its answer was lost is found as it left the
+// database at the row's next write and is not sent again: a keyed insert, a
+// delete, and an insert into a table without a key (known by all its values,
+// so the row is not doubled).
+TEST_F(RowStatementTest, CommittedChangeIsFoundAndNotSentAgain) {
+  const struct {
+    const char *table;
+    const char *before;
+    RowChange change;
+    int rowsAfter;
+  } cases[] = {
+      {"KEYED", nullptr, RowChange::kInsert, 1},
+      {"KEYED", "insert into KEYED values (1, 'first')", RowChange::kDelete, 0},
+      {"LOOSE", nullptr, RowChange::kInsert, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.before != nullptr ? " delete" : " insert"));
+    run(std::string("delete from ") + c.table);
+    if (c.before != nullptr) run(c.before);
+    qvtest::TestRow row;
+    row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
+    EXPECT_EQ(write(c.table, row.row(), c.change, true), RowWrite::kFailed);
+    EXPECT_TRUE(log_.has("ERROR", "Error in executing update query \n"));
+    g_executed = 0;
+    EXPECT_EQ(write(c.table, row.row(), c.change, false), RowWrite::kWritten) << log_.messages();
+    EXPECT_EQ(g_executed, 0) << "the change is stored: nothing is sent";
+    EXPECT_EQ(count(std::string("select count(*) from ") + c.table), c.rowsAfter);
+  }
 }
 
 TEST_F(RowStatementTest, CommittedInsertChangedSinceIsSentAsAnUpdate) {
@@ -102,29 +118,10 @@ TEST_F(RowStatementTest, CommittedInsertChangedSinceIsSentAsAnUpdate) {
   EXPECT_EQ(g_executed, 1);
   EXPECT_EQ(count("select count(*) from KEYED where NAME = 'changed'"), 1);
   EXPECT_EQ(count("select count(*) from KEYED"), 1);
-}
-
-TEST_F(RowStatementTest, CommittedDeleteIsNotSentAgain) {
-  run("insert into KEYED values (1, 'first')");
-  qvtest::TestRow row;
-  row.value("1", NOR_SQL_INT).value("first", NOR_SQL_CHAR);
-  EXPECT_EQ(write("KEYED", row.row(), RowChange::kDelete, true), RowWrite::kFailed);
+  // Settled: the next change is sent without a look-up.
   g_executed = 0;
-  EXPECT_EQ(write("KEYED", row.row(), RowChange::kDelete, false), RowWrite::kWritten) << log_.messages();
-  EXPECT_EQ(g_executed, 0);
-  EXPECT_EQ(count("select count(*) from KEYED"), 0);
-}
-
-// A table without a key knows a row by all its values: an identical row
-// stored is taken for the committed insert, so the row is not doubled.
-TEST_F(RowStatementTest, RowOfATableWithoutAKeyIsFoundByAllItsValues) {
-  qvtest::TestRow row;
-  row.value("7", NOR_SQL_INT).value("loose", NOR_SQL_CHAR);
-  EXPECT_EQ(write("LOOSE", row.row(), RowChange::kInsert, true), RowWrite::kFailed);
-  g_executed = 0;
-  EXPECT_EQ(write("LOOSE", row.row(), RowChange::kInsert, false), RowWrite::kWritten) << log_.messages();
-  EXPECT_EQ(g_executed, 0);
-  EXPECT_EQ(count("select count(*) from LOOSE"), 1);
+  EXPECT_EQ(write("KEYED", row, RowChange::kUpdate, false), RowWrite::kWritten);
+  EXPECT_EQ(g_executed, 1);
 }
 
 // While the database cannot be asked, the row is neither sent again nor
