@@ -284,8 +284,9 @@ ZStatus SetValueForAllRowUnits(const char *columnName, const char *tableName, co
                                int32_t length, DataObject *dataObject);
 
 /* Merges the source's changed rows into the target (copies in the target's
- * pool); the source is unchanged. The target, or null with
- * "tempRowCollection is NULL\n". */
+ * pool); a table the target lacks is added with all its rows (but new rows
+ * deleted again), each keeping its state. The source is unchanged. The
+ * target, or null with "tempRowCollection is NULL\n". */
 DataObject *MergeDataObject(DataObject *target, DataObject *source);
 
 /* A deep copy in a new object with its own pool (the query is shared, not
@@ -309,7 +310,9 @@ ZStatus SaveDataObject(DataObject *dataObject);
 ZStatus SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject);
 
 /* Runs the statement the row's state calls for (5 update, 9/11/13/15 delete,
- * 2/6 insert) and sets state 1; FALSE when there is none or it fails. */
+ * 2/6 insert) and sets state 1; FALSE when there is none or it fails. After a
+ * failure with the connection lost, the row is looked up by its key before
+ * it is sent again, as SaveTable does. */
 ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject);
 
 /* A RowObject in the object's pool over every dictionary column of the row's

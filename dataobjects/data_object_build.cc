@@ -8,11 +8,14 @@
 #include "dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
 #include "db/connections.h"
+#include "db/dialect_common.h"
 #include "db/provider.h"
 #include "db/query_generation.h"
 #include "runtime/date_time.h"
 #include "runtime/log.h"
 #include "runtime/mem_pool.h"
+#include "store/column_value.h"
+#include "store/data_types.h"
 
 namespace zorrel::dataobjects {
 
@@ -167,6 +170,36 @@ std::vector<ColumnPlace> column_places(const TableDefn *table, const char *table
   return places;
 }
 
+bool is_date_type(int type) { return type == NOR_SQL_DATE || type == NOR_SQL_TIME || type == NOR_SQL_DATETIME; }
+
+// Whether a date, time or date-time column arrives as text: a database that
+// keeps dates as texts (SQLite) gives a character column in the result.
+bool date_kept_as_text(int type, const ResultSet *set, int32_t resultPosition) {
+  if (!is_date_type(type) || set->columns == nullptr || resultPosition < 0 || resultPosition >= set->columnCount) {
+    return false;
+  }
+  return !is_date_type(set->columns[resultPosition].dataType);
+}
+
+// Replaces the texts of the row's date columns (at the given value
+// positions) with the date records of their types, as every other value of
+// those types is held. False when memory runs out.
+bool dates_from_text(RowUnit *row, const std::vector<int32_t> &positions, const unsigned char *types,
+                     apr_pool_t *pool) {
+  for (const int32_t i : positions) {
+    if (row->values[i] == nullptr) continue;
+    int32_t size = 0;
+    void *record = zorrel::dialect::ParseDateText(static_cast<const char *>(row->values[i]), types[i], &size);
+    if (record == nullptr) return false;
+    void *copy = pool_typed_value(record, size, types[i], pool);
+    FreeColumnValue(record, size, NOR_SQL_DATETIME);
+    if (copy == nullptr) return false;
+    row->values[i] = copy;
+    row->lengths[i] = size;
+  }
+  return true;
+}
+
 RowCollection *new_collection(const char *tableName, apr_pool_t *pool) {
   auto *collection = static_cast<RowCollection *>(apr_pcalloc(pool, sizeof(RowCollection)));
   if (collection == nullptr) return nullptr;
@@ -208,8 +241,10 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
     return nullptr;
   }
   std::vector<int32_t> rowPositions;
+  std::vector<int32_t> datesAsText;
   for (int32_t i = 0; i < count; ++i) {
     const ColumnDefn *column = column_at(table, places[i].dictionaryPosition);
+    if (date_kept_as_text(column->dataType, set, places[i].resultPosition)) datesAsText.push_back(i);
     dictionaryPositions[i] = places[i].dictionaryPosition;
     resultPositions[i] = places[i].resultPosition;
     collection->columnNames[i] = pool_text(column->name, pool);
@@ -224,7 +259,7 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
   for (ResultSetRow *resultRow = set->rows; resultRow != nullptr; resultRow = resultRow->next) {
     RowUnit *row = CreateRowUnitFromResultSet(tableName, resultRow, query, dictionaryPositions, resultPositions,
                                               count, pool);
-    if (row == nullptr) return nullptr;
+    if (row == nullptr || !dates_from_text(row, datesAsText, collection->columnTypes, pool)) return nullptr;
     // The table's columns are known here, so the key is built from them
     // rather than by looking the query's columns up again for every row.
     if (!build_key_string(table, row, rowPositions, &key)) {
@@ -325,7 +360,8 @@ DataObject *GetDataObject(SelectQuery *selectQuery) {
   ResultSet *result = nullptr;
   ConnectionHandle *handle = GetConnectionHandle(connectionName);
   char *text = GenerateSelectQuery(selectQuery);
-  if (handle != nullptr && text != nullptr) result = ExecuteQuery(handle, text);
+  // A missing handle or statement is named by the statement entry.
+  result = ExecuteQuery(handle, text);
   free(text);
   if (handle != nullptr) ReleaseConnectionHandle(connectionName);
   if (result == nullptr) {

@@ -87,8 +87,10 @@ DataObject *MergeDataObject(DataObject *target, DataObject *source) {
       AddRowCollectionToDO(target, collection);
       for (RowUnit *row = sourceCollection->firstRow; row != nullptr; row = row->next) {
         if (row->state == (ROW_STATE_NEW | ROW_STATE_DELETED)) continue;
+        // The copy keeps the source row's state: a stored or updated row
+        // becomes no insert, so saving the merged object writes only changes.
         RowUnit *added = add_copy(row, sourceCollection, target);
-        if (added != nullptr && row->state == (ROW_STATE_STORED | ROW_STATE_DELETED)) added->state = row->state;
+        if (added != nullptr) added->state = row->state;
       }
     }
   } catch (const std::bad_alloc &) {

@@ -9,7 +9,7 @@
 #include "dataobjects/personality_internal.h"
 #include "db/connections.h"
 #include "db/provider.h"
-#include "db/query_generation.h"
+#include "db/row_statement.h"
 #include "runtime/log.h"
 
 using namespace zorrel::dataobjects;
@@ -94,34 +94,19 @@ ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
   const char *connectionName = GetConnectionNameForTable(rowUnit->tableName);
   ConnectionHandle *handle = GetConnectionHandle(connectionName);
   LogDebug("RowState %d\n", rowUnit->state);
-  char *statement = nullptr;
-  switch (statement_for(rowUnit->state)) {
-    case Statement::kUpdate:
-      statement = GenerateUpdateQuery(rowUnit->tableName, row);
-      break;
-    case Statement::kDelete:
-      statement = GenerateDeleteQuery(rowUnit->tableName, row);
-      break;
-    case Statement::kInsert:
-      statement = GenerateInsertQuery(rowUnit->tableName, row);
-      break;
-    case Statement::kNone:
-      break;
-  }
-  if (statement == nullptr) {
-    if (handle != nullptr) ReleaseConnectionHandle(connectionName);
+  const Statement kind = statement_for(rowUnit->state);
+  const zorrel::RowChange change = kind == Statement::kUpdate   ? zorrel::RowChange::kUpdate
+                                   : kind == Statement::kDelete ? zorrel::RowChange::kDelete
+                                                                : zorrel::RowChange::kInsert;
+  const zorrel::RowWrite written = kind == Statement::kNone
+                                       ? zorrel::RowWrite::kNoStatement
+                                       : zorrel::WriteRowChange(handle, rowUnit->tableName, row, change, rowUnit);
+  if (handle != nullptr) ReleaseConnectionHandle(connectionName);
+  if (written == zorrel::RowWrite::kNoStatement) {
     LogError("QueryPtr is NULL.\n");
     return FALSE;
   }
-  const bool ran = handle != nullptr && ExecuteUpdate(handle, statement) == TRUE;
-  if (handle != nullptr) ReleaseConnectionHandle(connectionName);
-  if (!ran) {
-    LogError("Error in executing update query \n");
-    LogError("QUERY : %s\n", statement);
-    free(statement);
-    return FALSE;
-  }
-  free(statement);
+  if (written == zorrel::RowWrite::kFailed) return FALSE;
   // Only a row that is now written (or now gone) may be recorded in, or
   // removed from, an index table. A failed index write is logged there; the
   // row itself stays saved.

@@ -7,7 +7,7 @@
 #include "dataobjects/list_files.h"
 #include "db/connections.h"
 #include "db/provider.h"
-#include "db/query_generation.h"
+#include "db/row_statement.h"
 #include "runtime/log.h"
 #include "runtime/object_lock.h"
 #include "store/criteria.h"
@@ -28,18 +28,10 @@ Statement statement_for(unsigned char state) {
   return Statement::kNone;
 }
 
-char *generate(Statement kind, const char *tableName, RowObject *row) {
-  switch (kind) {
-    case Statement::kUpdate:
-      return GenerateUpdateQuery(tableName, row);
-    case Statement::kDelete:
-      return GenerateDeleteQuery(tableName, row);
-    case Statement::kInsert:
-      return GenerateInsertQuery(tableName, row);
-    case Statement::kNone:
-      break;
-  }
-  return nullptr;
+zorrel::RowChange change_for(Statement kind) {
+  if (kind == Statement::kUpdate) return zorrel::RowChange::kUpdate;
+  if (kind == Statement::kDelete) return zorrel::RowChange::kDelete;
+  return zorrel::RowChange::kInsert;
 }
 
 // Writes the table's changed rows on the handle. False when a changed row
@@ -51,22 +43,14 @@ bool save_rows(TableData *table, ConnectionHandle *handle) {
     RowObject *next = row->next;
     const Statement kind = statement_for(row->state);
     if (kind != Statement::kNone) {
-      char *statement = generate(kind, table->name, row);
-      if (statement == nullptr) {
+      if (zorrel::WriteRowChange(handle, table->name, row, change_for(kind), row) != zorrel::RowWrite::kWritten) {
         all_saved = false;
-      } else if (ExecuteUpdate(handle, statement) == TRUE) {
-        if (kind == Statement::kDelete) {
-          row->state = ROW_STATE_DELETED;
-          DeleteRowObject(table->name, row);
-        } else {
-          row->state = ROW_STATE_STORED;
-        }
+      } else if (kind == Statement::kDelete) {
+        row->state = ROW_STATE_DELETED;
+        DeleteRowObject(table->name, row);
       } else {
-        LogError("Error in executing update query \n");
-        LogError("QUERY : %s\n", statement);
-        all_saved = false;
+        row->state = ROW_STATE_STORED;
       }
-      free(statement);
     }
     row = next;
   }

@@ -12,7 +12,12 @@ ZORREL_BEGIN_DECLS
  * updated rows (state 5) are updated, stored rows marked deleted are deleted
  * and removed from the table, new rows (state 2 or 6) are inserted; saved
  * rows get state 1. A row whose statement fails (or cannot be generated)
- * keeps its state for the next save. TRUE when every changed row was saved;
+ * keeps its state for the next save; when the connection was lost while the
+ * statement ran, the next save first looks the row up by its key (by all
+ * its values in a table without a key): found unchanged it is taken as
+ * saved, found with other values an insert is sent as an update. BLOB values
+ * are bound whole; a text holding a zero byte or a floating value that is not
+ * finite leaves the row unsaved. TRUE when every changed row was saved;
  * FALSE when the table is not loaded, has no data-source map entry or no
  * connection, or a row was not saved. */
 ZStatus SaveTable(const char *tableName);

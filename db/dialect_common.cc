@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -116,12 +117,110 @@ std::string key_literal(const DialectWords &dialect, const char *text, int type)
   return literal(dialect, text, type);
 }
 
+bool is_floating_type(int type) { return type == NOR_SQL_FLOAT || type == NOR_SQL_DOUBLE || type == NOR_SQL_REAL; }
+
+// Types whose values are texts that a statement holds between apostrophes.
+bool is_text_type(int type) {
+  switch (type) {
+    case NOR_SQL_DECIMAL:
+    case NOR_SQL_NUMERIC:
+    case NOR_SQL_CHAR:
+    case NOR_SQL_STANDARD_CHAR:
+    case NOR_SQL_CLOB:
+    case NOR_SQL_TEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The number of bytes a value holds: its recorded size, or its text length
+// when no size is recorded.
+size_t value_length(const void *value, int32_t size) {
+  return size > 0 ? static_cast<size_t>(size) : strlen(static_cast<const char *>(value));
+}
+
+// A floating value read at its stored width (8 bytes for a double or any
+// value of 8 bytes, else 4); false when the value is too short to read.
+bool read_floating(const void *value, int32_t size, int type, double *number) {
+  int width = type == NOR_SQL_DOUBLE ? 8 : 4;
+  if (size >= 8) {
+    width = 8;
+  } else if (size >= 4) {
+    width = 4;
+  } else if (size > 0) {
+    return false;
+  }
+  if (width == 8) {
+    memcpy(number, value, sizeof *number);
+  } else {
+    float narrow;
+    memcpy(&narrow, value, sizeof narrow);
+    *number = narrow;
+  }
+  return true;
+}
+
+// The shortest text that reads back as the same value at the stored width:
+// a fixed number of decimals would lose small and long fractions.
+char *floating_text(const void *value, int32_t size, int type) {
+  double number = 0;
+  if (!read_floating(value, size, type, &number)) return nullptr;
+  const bool narrow = !(type == NOR_SQL_DOUBLE || size >= 8);
+  char text[40];
+  for (int digits = narrow ? 6 : 15; digits <= 17; ++digits) {
+    snprintf(text, sizeof text, "%.*g", digits, number);
+    const double back = strtod(text, nullptr);
+    if (narrow ? static_cast<float>(back) == static_cast<float>(number) : back == number) break;
+  }
+  return strdup(text);
+}
+
+// Whether a value cannot be written whole: a text (or a BLOB written as
+// text) with bytes after a zero byte would be cut at it, and a floating
+// value that is not finite has no SQL form. The refusal is logged.
+bool refused_value(const ColumnDefn *column, const void *value, int32_t size, bool blobBound) {
+  if (value == nullptr) return false;
+  const int type = column->dataType;
+  if (is_text_type(type) || (type == NOR_SQL_BLOB && !blobBound)) {
+    const auto *bytes = static_cast<const char *>(value);
+    const size_t length = value_length(value, size);
+    const void *zero = memchr(bytes, 0, length);
+    if (zero == nullptr) return false;
+    // Zero bytes that only pad the value's end cut nothing.
+    for (const char *p = static_cast<const char *>(zero); p < bytes + length; ++p) {
+      if (*p != '\0') {
+        LogError("Value of column %s holds a zero byte and cannot be written\n", Shown(column->name));
+        return true;
+      }
+    }
+    return false;
+  }
+  double number = 0;
+  if (is_floating_type(type) && read_floating(value, size, type, &number) && !std::isfinite(number)) {
+    LogError("Value of column %s is not a finite number and cannot be written\n", Shown(column->name));
+    return true;
+  }
+  return false;
+}
+
 // The text of a row value for a statement: "NULL" for an absent value, dates
-// by the part their column's type names, others by ValueToText. Null when the
-// type has no text.
+// by the part their column's type names, floating values with every digit
+// they need, others by ValueToText. Null when the type has no text.
 char *row_value_text(const void *value, int32_t size, int type) {
   if (value != nullptr && is_date_type(type)) return DateValueText(value, size, type);
+  if (value != nullptr && is_floating_type(type)) return floating_text(value, size, type);
   return ValueToText(value, size, type);
+}
+
+// A BLOB value bound as a parameter in place of its text, when the caller
+// binds BLOBs; the marker is appended to `text`.
+bool bound_blob(const ColumnDefn *column, const void *value, int32_t size, std::vector<BinaryParameter> *blobs,
+                std::string &text) {
+  if (blobs == nullptr || value == nullptr || column->dataType != NOR_SQL_BLOB) return false;
+  blobs->push_back({value, static_cast<int32_t>(value_length(value, size))});
+  text += "?";
+  return true;
 }
 
 bool has_columns(const TableDefn *table) { return table != nullptr && has_elements(table->columns); }
@@ -234,8 +333,9 @@ void *copy_date_record(const void *data, int32_t size) {
   return copy;
 }
 
-// A date, time or date-time value of the column's type read from its text.
-void *parse_date_text(const char *text, int type, int32_t *size) {
+}  // namespace
+
+void *ParseDateText(const char *text, int type, int32_t *size) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (type == NOR_SQL_DATE) {
     sscanf(text, "%d-%d-%d", &year, &month, &day);
@@ -251,6 +351,8 @@ void *parse_date_text(const char *text, int type, int32_t *size) {
   *size = NOR_DATE_TIME_SIZE;
   return CreateNorDateTime(year, month, day, hour, minute, second);
 }
+
+namespace {
 
 // A copy of a plain value: its bytes and a zero byte.
 void *copy_bytes(const void *data, int32_t size) {
@@ -606,7 +708,8 @@ char *GenerateSortColumnStr(const DialectWords &dialect, SortSpec *sort, apr_poo
   }
 }
 
-char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs) {
   statement_header(dialect, "GenUpdateQuery");
   try {
     const TableDefn *table = GetTableDefn(tableName);
@@ -619,6 +722,12 @@ char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObje
       const auto *column = element_of<ColumnDefn>(link);
       const bool key = IsPrimaryKeyColumn(table, column->name);
       if (key) LogTrace("@@@ Update Query has Primary Key in Set clause @@@\n");
+      if (refused_value(column, row->values[i], row->sizes[i], blobs != nullptr && !key)) return nullptr;
+      std::string marker;
+      if (!key && bound_blob(column, row->values[i], row->sizes[i], blobs, marker)) {
+        append_item(sets, ",", std::string(column->name) + "=" + marker);
+        continue;
+      }
       HeapText value(row_value_text(row->values[i], row->sizes[i], column->dataType));
       if (value == nullptr) {
         LogError("%s", kUnsupportedType);
@@ -649,7 +758,8 @@ char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObje
   }
 }
 
-char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs) {
   statement_header(dialect, "GenInsertQuery");
   try {
     const TableDefn *table = GetTableDefn(tableName);
@@ -659,6 +769,8 @@ char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObje
     for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++i) {
       const auto *column = element_of<ColumnDefn>(link);
       if (i > 0) text += ",";
+      if (refused_value(column, row->values[i], row->sizes[i], blobs != nullptr)) return nullptr;
+      if (bound_blob(column, row->values[i], row->sizes[i], blobs, text)) continue;
       HeapText value(row->values[i] != nullptr ? row_value_text(row->values[i], row->sizes[i], column->dataType)
                                                : nullptr);
       text += value == nullptr ? std::string("NULL") : literal(dialect, value.get(), column->dataType);
@@ -685,6 +797,7 @@ char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObje
       HeapText value(row_value_text(row->values[i], row->sizes[i], column->dataType));
       if (value == nullptr) return nullptr;
       if (!IsPrimaryKeyColumn(table, column->name)) continue;
+      if (refused_value(column, row->values[i], row->sizes[i], false)) return nullptr;
       // An absent key value matches no row: it is the bare NULL, never a text.
       append_item(keys, " and ",
                   std::string(column->name) + "=" +
@@ -701,6 +814,51 @@ char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObje
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
+}
+
+char *GenKeySelectQuery(const DialectWords &dialect, const char *tableName, RowObject *row) {
+  try {
+    const TableDefn *table = GetTableDefn(tableName);
+    if (!has_columns(table) || row == nullptr || row->values == nullptr || row->sizes == nullptr) return nullptr;
+    const bool keyed = table->constraints != nullptr && table->constraints->primaryKeyCount > 0;
+    std::string where;
+    int32_t i = 0;
+    for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++i) {
+      const auto *column = element_of<ColumnDefn>(link);
+      const int type = column->dataType;
+      // Without a key the row is known by every value a condition can compare.
+      const bool compared = keyed ? IsPrimaryKeyColumn(table, column->name)
+                                  : type != NOR_SQL_BLOB && type != NOR_SQL_CLOB && type != NOR_SQL_TEXT;
+      if (!compared) continue;
+      if (row->values[i] == nullptr) {
+        append_item(where, " and ", std::string(column->name) + " is NULL");
+        continue;
+      }
+      if (refused_value(column, row->values[i], row->sizes[i], false)) return nullptr;
+      HeapText value(row_value_text(row->values[i], row->sizes[i], type));
+      if (value == nullptr) {
+        LogError("%s", kUnsupportedType);
+        return nullptr;
+      }
+      append_item(where, " and ", std::string(column->name) + "=" + key_literal(dialect, value.get(), type));
+    }
+    if (where.empty()) {
+      LogError("Row of table %s has no value it can be looked up by\n", Shown(tableName));
+      return nullptr;
+    }
+    return CopyToHeap(Format("select * from %s where ", tableName) + where);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+bool SameRowValue(const void *left, int32_t leftSize, const void *right, int32_t rightSize, int type) {
+  if (left == nullptr || right == nullptr) return left == right;
+  // A BLOB read back as text cannot be told from its bytes.
+  if (type == NOR_SQL_BLOB) return false;
+  HeapText leftText(row_value_text(left, leftSize, type));
+  HeapText rightText(row_value_text(right, rightSize, type));
+  return leftText != nullptr && rightText != nullptr && strcmp(leftText.get(), rightText.get()) == 0;
 }
 
 RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set, const char *tableName) {
@@ -747,7 +905,7 @@ RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set,
       copy = copy_date_record(value->data, value->size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
     } else if (is_date_type(definedType)) {
-      copy = parse_date_text(static_cast<const char *>(value->data), definedType, &size);
+      copy = ParseDateText(static_cast<const char *>(value->data), definedType, &size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
     } else {
       copy = copy_bytes(value->data, value->size);

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/provider.h"
 #include "db/result_set.h"
@@ -136,10 +137,21 @@ struct DialectWords {
 
 // The shared statements, written in the dialect's words.
 char *GenSelectQuery(const DialectWords &dialect, SelectQuery *query);
-char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
-char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
+// With `blobs`, the update and the insert write each BLOB value (outside the
+// key) as a parameter marker and append the value, pointing into the row, to
+// `blobs` in marker order; without it every value is written as text.
+char *GenUpdateQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs = nullptr);
+char *GenInsertQuery(const DialectWords &dialect, const char *tableName, RowObject *row,
+                     std::vector<BinaryParameter> *blobs = nullptr);
 char *GenDeleteQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
 char *GenCreateQuery(const DialectWords &dialect, const char *tableName);
+// "select * from <table> where ..." of the row's key values (every value a
+// condition can compare when the table has no key); null when there is none.
+char *GenKeySelectQuery(const DialectWords &dialect, const char *tableName, RowObject *row);
+// Whether two values of the type hold the same thing as a statement would
+// write them (both absent counts as the same; BLOBs never compare the same).
+bool SameRowValue(const void *left, int32_t leftSize, const void *right, int32_t rightSize, int type);
 RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set, const char *tableName);
 
 // The shared select clauses.
@@ -176,6 +188,12 @@ std::string QuoteText(const char *text, bool doubleBackslashes);
 // the part the column's type names (both parts for date-time). Null when
 // memory runs out or the record is empty.
 char *DateValueText(const void *value, int32_t size, int type);
+
+// The value of a date, time or date-time column read from its text
+// ("%d-%d-%d", "%d:%d:%d", or both): a new NorDate, NorTime or NorDateTime
+// (freed as a date-time value) with its recorded size in *size. Null when
+// memory runs out.
+void *ParseDateText(const char *text, int type, int32_t *size);
 
 // True when the name is one of the table's primary-key columns (ignoring case).
 bool IsPrimaryKeyColumn(const TableDefn *table, const char *columnName);

@@ -112,6 +112,8 @@ const DialectWords kFirebirdWords = {
 
 }  // namespace
 
+const dialect::DialectWords &kFirebirdDialect = kFirebirdWords;
+
 const QueryGenerator kFirebirdGenerator = {
     /* name */ "FIREBIRD",
     /* generateSelect */ FirebirdGenSelectQuery,

@@ -115,6 +115,8 @@ const DialectWords kMysqlWords = {
 
 }  // namespace
 
+const dialect::DialectWords &kMysqlDialect = kMysqlWords;
+
 const QueryGenerator kMysqlGenerator = {
     /* name */ "MYSQL",
     /* generateSelect */ MysqlGenSelectQuery,

@@ -93,6 +93,8 @@ const DialectWords kPgsqlWords = {
 
 }  // namespace
 
+const dialect::DialectWords &kPgsqlDialect = kPgsqlWords;
+
 const QueryGenerator kPgsqlGenerator = {
     /* name */ "PGSQL",
     /* generateSelect */ PgsqlGenSelectQuery,

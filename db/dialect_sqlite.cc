@@ -103,6 +103,8 @@ const DialectWords kSqliteWords = {
 
 }  // namespace
 
+const dialect::DialectWords &kSqliteDialect = kSqliteWords;
+
 const QueryGenerator kSqliteGenerator = {
     /* name */ "SQLITE",
     /* generateSelect */ SqliteGenSelectQuery,

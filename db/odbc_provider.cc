@@ -795,6 +795,36 @@ ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, Blo
   return update_ended(rc, prepared.get());
 }
 
+// Each value is bound whole as a binary parameter, so that every byte,
+// zero bytes included, reaches the database.
+ZStatus execute_update_binary(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                              int32_t count) {
+  Connection *connection = connection_of(handle);
+  if (connection == nullptr || statement == nullptr) return FALSE;
+  HandleLock lock(handle);
+  Statement prepared(SQL_CLOSE);
+  if (!prepare_on(connection, statement, prepared)) return FALSE;
+  std::vector<SQLLEN> lengths;
+  try {
+    lengths.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc &) {
+    LogError("Unable to allocate memory\n");
+    return FALSE;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const BinaryParameter &parameter = parameters[i];
+    lengths[i] = parameter.length > 0 ? parameter.length : 0;
+    const SQLULEN columnSize = lengths[i] > 0 ? static_cast<SQLULEN>(lengths[i]) : 1;
+    if (!succeeded(calls().bind_parameter(prepared.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                          SQL_C_BINARY, SQL_LONGVARBINARY, columnSize, 0,
+                                          const_cast<void *>(parameter.data), lengths[i], &lengths[i]))) {
+      statement_failed("SQLBindParameter failed\n", prepared.get());
+      return FALSE;
+    }
+  }
+  return update_ended(calls().execute(prepared.get()), prepared.get());
+}
+
 }  // namespace
 
 extern "C" {
@@ -810,6 +840,7 @@ const DBProvider gv_odbcProvider = {
     /* rollbackTransaction */ ODBCRollbackTransaction,
     /* executeUpdateBlob */ ODBCExecuteUpdateBlob,
     /* executeQueryBlob */ ODBCExecuteQueryBlob,
+    /* executeUpdateBinary */ ODBCExecuteUpdateBinary,
 };
 
 ConnectionHandle *ODBCOpenConnection(ConnParamsEntry *entry) {
@@ -885,6 +916,11 @@ ZStatus ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, B
                               void *context) {
   LogTrace("Inside ODBCExecuteUpdateBlob\n");
   return noting_lost_connection(handle, execute_update_blob(handle, statement, source, context));
+}
+
+ZStatus ODBCExecuteUpdateBinary(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                                int32_t count) {
+  return noting_lost_connection(handle, execute_update_binary(handle, statement, parameters, count));
 }
 
 ResultSet *ODBCExecuteQuery(ConnectionHandle *handle, const char *query) {

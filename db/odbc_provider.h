@@ -27,6 +27,11 @@ ZStatus ODBCExecuteUpdate(ConnectionHandle *handle, const char *statement);
 ZStatus ODBCExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, BlobSource source,
                               void *context);
 
+/* Runs a statement under the handle's lock with each parameter marker bound
+ * to the next binary value, whole. TRUE when it ran. */
+ZStatus ODBCExecuteUpdateBinary(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                                int32_t count);
+
 /* Runs a query under the handle's lock; a new ResultSet of converted values
  * (an empty one when no rows came), or null. Integer and floating columns are
  * fetched as numbers, all others as text converted by the column's type;

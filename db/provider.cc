@@ -124,6 +124,20 @@ ZStatus ExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, BlobS
   return provider->executeUpdateBlob(handle, statement, source, context);
 }
 
+ZStatus ExecuteUpdateBinary(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                            int32_t count) {
+  if (count <= 0 || parameters == nullptr || handle == nullptr || statement == nullptr) {
+    return ExecuteUpdate(handle, statement);
+  }
+  const DBProvider *provider = GetHandleProvider(handle);
+  if (provider == nullptr) return FALSE;
+  if (provider->executeUpdateBinary == nullptr) {
+    LogError("Provider %s cannot bind binary values\n", text_or_null(provider->name));
+    return FALSE;
+  }
+  return provider->executeUpdateBinary(handle, statement, parameters, count);
+}
+
 ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *query) {
   if (handle == nullptr) {
     LogError("ConnectionHandle NULL in ExecuteQuery for Query %s \n", text_or_null(query));

@@ -26,6 +26,13 @@ typedef unsigned char (*BlobSource)(void **data, int32_t *length, void *context)
  * data and length 0 that ends the value. */
 typedef void (*BlobSink)(const void *data, int32_t length, void *context);
 
+/* One binary value for a statement's parameter marker: its bytes and their
+ * number. */
+typedef struct BinaryParameter {
+  const void *data;
+  int32_t length;
+} BinaryParameter;
+
 typedef struct DBProvider {
   /* The provider's registered name ("ODBC"). */
   const char *name;
@@ -51,6 +58,10 @@ typedef struct DBProvider {
   /* Runs a query whose BLOB column values go to the sink (their values in
    * the set are empty); a new ResultSet or null. */
   ResultSet *(*executeQueryBlob)(ConnectionHandle *handle, const char *query, BlobSink sink, void *context);
+  /* Runs a statement whose parameter markers take the binary values in
+   * order; count 0 is a plain update. TRUE/FALSE. May be null. */
+  ZStatus (*executeUpdateBinary)(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                                 int32_t count);
 } DBProvider;
 
 typedef struct QueryGenerator {
@@ -113,6 +124,11 @@ const DBProvider *GetHandleProvider(const ConnectionHandle *handle);
  * caller (FreeResultSet). */
 ZStatus ExecuteUpdate(ConnectionHandle *handle, const char *statement);
 ZStatus ExecuteUpdateBlob(ConnectionHandle *handle, const char *statement, BlobSource source, void *context);
+/* ExecuteUpdate of a statement whose parameter markers take the binary
+ * values in order (none: ExecuteUpdate itself); FALSE with "Provider %s
+ * cannot bind binary values\n" for a provider without the operation. */
+ZStatus ExecuteUpdateBinary(ConnectionHandle *handle, const char *statement, const BinaryParameter *parameters,
+                            int32_t count);
 ResultSet *ExecuteQuery(ConnectionHandle *handle, const char *query);
 ResultSet *ExecuteQueryBlob(ConnectionHandle *handle, const char *query, BlobSink sink, void *context);
 

@@ -6,6 +6,7 @@
 
 #include "db/connections.h"
 #include "db/provider.h"
+#include "db/row_statement.h"
 #include "runtime/log.h"
 #include "store/data_dictionary.h"
 
@@ -22,9 +23,9 @@ constexpr const char *kDBTypeNames[DB_TYPE_COUNT] = {"MYSQL", "PGSQL", "FIREBIRD
 
 const char *text_or_null(const char *text) { return text != nullptr ? text : "(null)"; }
 
-// The dialect of statements on the table: its connection's database type when
-// the map is in use, else the default type.
-const QueryGenerator *generator_for_table(const char *tableName) {
+}  // namespace
+
+const QueryGenerator *zorrel::GeneratorForTable(const char *tableName) {
   const char *type = nullptr;
   if (gv_dsnMapValid == 1) {
     const char *connection = GetConnectionNameForTable(tableName);
@@ -39,6 +40,10 @@ const QueryGenerator *generator_for_table(const char *tableName) {
   }
   return GetQueryGenerator(type);
 }
+
+namespace {
+
+using zorrel::GeneratorForTable;
 
 // The dialect of statements on the connection's tables.
 const QueryGenerator *generator_for_connection(const char *connectionName) {
@@ -62,7 +67,7 @@ using RowGeneration = char *(*)(const char *, RowObject *);
 
 char *generate_row_statement(const char *tableName, RowObject *row, RowGeneration QueryGenerator::*operation,
                              const char *logFormat) {
-  const QueryGenerator *generator = generator_for_table(tableName);
+  const QueryGenerator *generator = GeneratorForTable(tableName);
   if (generator == nullptr || generator->*operation == nullptr) return nullptr;
   char *text = (generator->*operation)(tableName, row);
   LogDebug(logFormat, text_or_null(text));
@@ -111,7 +116,7 @@ char *GenerateSelectQuery(SelectQuery *query) {
       return nullptr;
     }
   }
-  const QueryGenerator *generator = generator_for_table(table);
+  const QueryGenerator *generator = GeneratorForTable(table);
   if (generator == nullptr || generator->generateSelect == nullptr) return nullptr;
   char *text = generator->generateSelect(query);
   LogDebug("Generated Select Query: %s\n", text_or_null(text));
@@ -131,7 +136,7 @@ char *GenerateDeleteQuery(const char *tableName, RowObject *row) {
 }
 
 char *GenerateCreateTableQuery(const char *tableName) {
-  const QueryGenerator *generator = generator_for_table(tableName);
+  const QueryGenerator *generator = GeneratorForTable(tableName);
   if (generator == nullptr || generator->generateCreateTable == nullptr) return nullptr;
   char *text = generator->generateCreateTable(tableName);
   LogDebug("Generated Create Table Query: %s\n", text_or_null(text));

@@ -230,6 +230,62 @@ TEST_F(DataObjectEditTest, MergeAddsMissingTablesOnceAndCarriesChanges) {
   FreeDataObject(source);
 }
 
+// Rows merged into an object that lacks their table keep their states, so
+// that saving the merged object writes only what changed: the stored rows are
+// not inserted a second time.
+TEST_F(DataObjectEditTest, MergeIntoAnObjectWithoutTheTableKeepsEachRowsState) {
+  ASSERT_EQ(DeleteRowUnit(GetFirstRowUnit("EMP", object_), object_), TRUE);
+  RowUnit *raised = GetLastRowUnit("EMP", object_);
+  const int32_t salary = 3000;
+  raised->values[3] = apr_pmemdup(object_->pool, &salary, 4);
+  raised->lengths[3] = 4;
+  raised->state |= ROW_STATE_UPDATED;
+  ASSERT_EQ(InsertRowUnit(emp(40, "LANE", 10, 1), object_), TRUE);
+  ASSERT_EQ(states("EMP"), (std::vector<int>{9, 1, 5, 2}));
+
+  DataObject *target = CreateDataObject();
+  ASSERT_EQ(MergeDataObject(target, object_), target);
+  EXPECT_EQ(states("DEPT", target), (std::vector<int>{1}));
+  EXPECT_EQ(states("EMP", target), (std::vector<int>{9, 1, 5, 2}));
+  EXPECT_EQ(SaveDataObject(target), TRUE);
+  EXPECT_FALSE(log_.has("ERROR", "Error in executing update query \n")) << log_.messages();
+  EXPECT_EQ(count("select count(*) from DEPT"), 1);
+  EXPECT_EQ(count("select count(*) from EMP"), 3);
+  EXPECT_EQ(count("select SAL from EMP where EMPNO = 3"), 3000);
+  EXPECT_EQ(count("select count(*) from EMP where EMPNO = 40"), 1);
+  FreeDataObject(target);
+}
+
+// A row whose insert was committed while its answer was lost is found by its
+// key at the next save instead of failing on its own duplicate for ever.
+TEST_F(DataObjectEditTest, RowWhoseInsertAnswerWasLostIsStoredOnce) {
+  qvtest::install_lost_answers();
+  RowUnit *added = emp(60, "LOST", 10, 1);
+  ASSERT_EQ(InsertRowUnit(added, object_), TRUE);
+  qvtest::answer_lost() = true;
+  EXPECT_EQ(SaveRowUnit(added, object_), FALSE);
+  qvtest::answer_lost() = false;
+  EXPECT_EQ(added->state, 2);
+  EXPECT_EQ(SaveRowUnit(added, object_), TRUE) << log_.messages();
+  EXPECT_EQ(added->state, 1);
+  EXPECT_EQ(count("select count(*) from EMP where EMPNO = 60"), 1);
+}
+
+// Without a connection the read and the save go on to the statement entries,
+// which name the missing handle and the statement.
+TEST_F(DataObjectEditTest, MissingConnectionIsNamedWithItsStatement) {
+  ASSERT_EQ(SetValueForRowUnit("LOC", "DEPT", "BOSTON", 6, object_), TRUE);
+  FreeAllConnectionPools();
+  EXPECT_EQ(GetDataObject(query_), nullptr);
+  EXPECT_NE(log_.messages().find("ConnectionHandle NULL in ExecuteQuery for Query select "), std::string::npos)
+      << log_.messages();
+  EXPECT_EQ(SaveRowUnit(GetFirstRowUnit("DEPT", object_), object_), FALSE);
+  EXPECT_NE(log_.messages().find("ConnectionHandle NULL in ExecuteUpdate for Query update DEPT set "),
+            std::string::npos)
+      << log_.messages();
+  EXPECT_EQ(GetFirstRowUnit("DEPT", object_)->state, 5);
+}
+
 TEST_F(DataObjectEditTest, SettersChangeTheLastRowOrEveryRow) {
   const int32_t raise = 4000;
   ASSERT_EQ(SetValueForRowUnit("SAL", "EMP", &raise, 4, object_), TRUE);

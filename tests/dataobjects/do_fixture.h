@@ -74,26 +74,10 @@ class DataObjectTest : public DatabaseTest {
   }
 
   // Runs a statement on the main connection.
-  static void run(const std::string &statement) {
-    ConnectionHandle *handle = GetConnectionHandle("main");
-    ASSERT_NE(handle, nullptr);
-    execute(handle, statement);
-    ReleaseConnectionHandle("main");
-  }
+  static void run(const std::string &statement) { run_on("main", statement); }
 
   // The single integer a query returns.
-  static int32_t count(const std::string &query) {
-    ConnectionHandle *handle = GetConnectionHandle("main");
-    ResultSet *set = ExecuteQuery(handle, query.c_str());
-    ReleaseConnectionHandle("main");
-    if (set == nullptr || set->rows == nullptr || set->rows->values == nullptr) {
-      FreeResultSet(set);
-      return -1;
-    }
-    const int32_t n = int_value(set->rows->values->data);
-    FreeResultSet(set);
-    return n;
-  }
+  static int32_t count(const std::string &query) { return static_cast<int32_t>(integer_of("main", query)); }
 
   // One department (10) with three employees, the third without salary.
   static void fill_one_department() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/table_load.h"
 #include "dataobjects/table_save.h"
@@ -74,6 +75,20 @@ SQLRETURN hooked_prepare(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
   return odbc::system_calls().prepare(statement, text, length);
 }
 
+// Statements executed through the provider; the statement numbered `at`
+// (counted from arming) reaches the database and is committed, then the hook
+// runs and the statement is sent again on what is now a dead connection, so
+// the caller sees the failure of a statement that was in fact stored.
+std::function<void()> g_commit_hook;
+int g_executed = 0;
+int g_commit_hook_at = -1;
+SQLRETURN hooked_execute(SQLHSTMT statement) {
+  const SQLRETURN rc = odbc::system_calls().execute(statement);
+  if (++g_executed != g_commit_hook_at || !g_commit_hook) return rc;
+  g_commit_hook();
+  return odbc::system_calls().execute(statement);
+}
+
 class LibraryServerTest : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
@@ -92,6 +107,7 @@ class LibraryServerTest : public ::testing::TestWithParam<const char *> {
   void TearDown() override {
     odbc::calls() = odbc::system_calls();
     g_hook = nullptr;
+    g_commit_hook = nullptr;
     DeInitZorrel();
   }
   void restart_library() { ASSERT_EQ(folder_.restart(), TRUE) << messages(); }
@@ -174,6 +190,55 @@ TEST_P(LibraryServerTest, SaveCutOffByTheServerGoingAwayCompletesWhenItIsBack) {
   ASSERT_NE(owners, nullptr);
   EXPECT_EQ(owners->rowCount, 1 + kAdded);
   EXPECT_EQ(query_int("select count(*) from Owner where NAME like 'Owner %'"), kAdded);
+}
+
+// A row whose insert was committed just as the server went away is found by
+// its key when the save is repeated: it is stored once, never re-sent for
+// ever, and a change made to it meanwhile is sent as an update. Five rounds
+// in a row, each with the server stopped at the commit of its second insert.
+TEST_P(LibraryServerTest, InsertCommittedAsTheServerWentAwayIsStoredOnce) {
+  ASSERT_EQ(folder_.init(), TRUE) << messages();
+  restart_library();
+  TableData *owners = GetTableDataByName("Owner");
+  ASSERT_NE(owners, nullptr) << messages();
+  std::vector<std::string> names;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<RowObject *> added;
+    for (int n = 0; n < 4; ++n) {
+      names.push_back("Round " + std::to_string(round) + " owner " + std::to_string(n));
+      added.push_back(make_row(owners, {nullptr, names.back().c_str()}));
+      ASSERT_EQ(AddNewRow("Owner", added.back()), TRUE);
+    }
+    g_executed = 0;
+    g_commit_hook_at = 2;
+    g_commit_hook = [this] { server_->stop(); };
+    odbc::calls().execute = hooked_execute;
+    EXPECT_EQ(SaveTable("Owner"), FALSE);
+    g_commit_hook = nullptr;
+    EXPECT_EQ(added[0]->state, ROW_STATE_STORED);
+    EXPECT_NE(added[1]->state, ROW_STATE_STORED) << "its commit was not seen";
+    if (round == 2) {
+      // The committed row changes before the save is repeated.
+      names[names.size() - 3] += " renamed";
+      const std::string &renamed = names[names.size() - 3];
+      ASSERT_EQ(UpdateRowObject("Owner", added[1], "NAME", renamed.c_str(), static_cast<int32_t>(renamed.size())),
+                TRUE);
+    }
+    ASSERT_NO_THROW(server_->start());
+    EXPECT_EQ(SaveTable("Owner"), TRUE) << messages();
+    for (RowObject *row = owners->firstRow; row != nullptr; row = row->next) EXPECT_EQ(row->state, ROW_STATE_STORED);
+    EXPECT_EQ(SaveTable("Owner"), TRUE) << messages();
+    EXPECT_EQ(query_int("select count(*) from Owner where NAME like 'Round %'"), static_cast<int>(names.size()));
+    for (const std::string &name : names) {
+      EXPECT_EQ(query_int("select count(*) from Owner where NAME = '" + name + "'"), 1) << name;
+    }
+  }
+  EXPECT_EQ(query_int("select count(*) from Owner where NAME = 'Round 2 owner 1'"), 0);
+  restart_library();
+  owners = GetTableDataByName("Owner");
+  ASSERT_NE(owners, nullptr);
+  EXPECT_EQ(query_int("select count(*) from Owner"), owners->rowCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LibraryServerTest, ::testing::Values("PostgreSQL", "MariaDB"),

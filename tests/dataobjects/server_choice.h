@@ -1,6 +1,6 @@
-// Data-object tests that run on SQLite (with the unit tests) and on a
-// throwaway PostgreSQL server (with the server tests): the server starts on
-// first use in the test program and stops after its last test.
+// Data-object tests that run on SQLite (with the unit tests) and on
+// throwaway PostgreSQL and MariaDB servers (with the server tests): a server
+// starts on first use in the test program and stops after its last test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,44 +14,52 @@
 
 namespace qvtest {
 
-class PostgresOnDemand : public ::testing::Environment {
+// A server of the fixture type, started on first use and stopped after the
+// test program's last test.
+template <typename Fixture>
+class ServerOnDemand : public ::testing::Environment {
  public:
+  explicit ServerOnDemand(const char *driver) : driver_(driver) {}
   void TearDown() override { server_.reset(); }
   // The connection string of the server, started on the first call; throws
   // std::runtime_error when it cannot start.
   std::string connection_string() {
-    if (server_ == nullptr) server_ = std::make_unique<PostgresFixture>();
-    return server_->connection_string(OdbcConfig::kPostgresDriver);
+    if (server_ == nullptr) server_ = std::make_unique<Fixture>();
+    return server_->connection_string(driver_);
   }
 
  private:
-  std::unique_ptr<PostgresFixture> server_;
+  const char *driver_;
+  std::unique_ptr<Fixture> server_;
 };
 
-inline PostgresOnDemand *const g_postgresOnDemand =
-    static_cast<PostgresOnDemand *>(::testing::AddGlobalTestEnvironment(new PostgresOnDemand));
+inline ServerOnDemand<PostgresFixture> *const g_postgresOnDemand = static_cast<ServerOnDemand<PostgresFixture> *>(
+    ::testing::AddGlobalTestEnvironment(new ServerOnDemand<PostgresFixture>(OdbcConfig::kPostgresDriver)));
+inline ServerOnDemand<MariadbFixture> *const g_mariadbOnDemand = static_cast<ServerOnDemand<MariadbFixture> *>(
+    ::testing::AddGlobalTestEnvironment(new ServerOnDemand<MariadbFixture>(OdbcConfig::kMariadbDriver)));
 
 class ServerChoiceTest : public DatabaseTest {
  protected:
-  // Opens the connection "main" on "SQLite" or "PostgreSQL" and sets the
-  // dialect of that database for every table.
+  // Opens the connection "main" on "SQLite", "PostgreSQL" or "MariaDB" and
+  // sets the dialect of that database for every table.
   void connect_main(const std::string &database) {
     const bool postgres = database == "PostgreSQL";
-    if (postgres) {
+    const bool mariadb = database == "MariaDB";
+    if (postgres || mariadb) {
       std::string connection;
       try {
-        connection = g_postgresOnDemand->connection_string();
+        connection = postgres ? g_postgresOnDemand->connection_string() : g_mariadbOnDemand->connection_string();
       } catch (const std::exception &failure) {
-        FAIL() << "PostgreSQL cannot start: " << failure.what();
+        FAIL() << database << " cannot start: " << failure.what();
       }
       ASSERT_EQ(AddConnParamsEntry(CreateConnParamsEntry("F", 1, "server", nullptr, nullptr, 0, "main", 1,
-                                                         connection.c_str(), "ODBC", "PGSQL")),
+                                                         connection.c_str(), "ODBC", postgres ? "PGSQL" : "MYSQL")),
                 TRUE);
     } else {
       add_sqlite_connection("main");
     }
     ASSERT_EQ(EstablishDBConnections(), TRUE);
-    SetDSNMapValid(0, postgres ? DB_TYPE_PGSQL : DB_TYPE_SQLITE);
+    SetDSNMapValid(0, postgres ? DB_TYPE_PGSQL : mariadb ? DB_TYPE_MYSQL : DB_TYPE_SQLITE);
   }
 };
 

@@ -51,7 +51,7 @@ TEST_F(ProviderTest, RegistryRefusesDuplicatesAndSlotsFillUpward) {
   EXPECT_EQ(RegisterDBProvider(&gv_odbcProvider), FALSE);
   EXPECT_TRUE(log_.has("ERROR", "DB provider ODBC is already registered\n"));
   static const DBProvider other = {"OTHER", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr};
+                                   nullptr, nullptr, nullptr, nullptr, nullptr};
   EXPECT_EQ(RegisterDBProvider(&other), TRUE);
   EXPECT_EQ(FindDBProvider("other"), nullptr) << "provider names compare with case";
   EXPECT_EQ(FindDBProvider(nullptr), nullptr);

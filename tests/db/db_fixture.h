@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "db/connections.h"
@@ -58,6 +60,57 @@ class DatabaseTest : public ::testing::Test {
 // Runs a statement that must succeed.
 inline void execute(ConnectionHandle *handle, const std::string &statement) {
   ASSERT_EQ(ExecuteUpdate(handle, statement.c_str()), TRUE) << statement;
+}
+
+// Runs a statement that must succeed on a claimed handle of the connection.
+inline void run_on(const char *connectionName, const std::string &statement) {
+  ConnectionHandle *handle = GetConnectionHandle(connectionName);
+  ASSERT_NE(handle, nullptr) << connectionName;
+  execute(handle, statement);
+  ReleaseConnectionHandle(connectionName);
+}
+
+// The integer (4 or 8 bytes) a query returns first on the connection, or -1.
+inline int64_t integer_of(const char *connectionName, const std::string &query) {
+  ResultSet *set = ExecuteQuery(GetConnectionHandle(connectionName), query.c_str());
+  ReleaseConnectionHandle(connectionName);
+  int64_t n = -1;
+  if (set != nullptr && set->rows != nullptr && set->rows->values != nullptr) {
+    const ResultSetValue *value = set->rows->values;
+    if (value->size == 8) {
+      std::memcpy(&n, value->data, sizeof n);
+    } else if (value->size == 4) {
+      int32_t narrow = 0;
+      std::memcpy(&narrow, value->data, sizeof narrow);
+      n = narrow;
+    }
+  }
+  FreeResultSet(set);
+  return n;
+}
+
+// While `answer_lost()` is set, statements run (and are committed) but their
+// callers are told they failed on a dead connection, as when the server goes
+// away at the commit. install_lost_answers() puts the two hooks into the ODBC
+// call table; the fixture's tear-down takes them out.
+inline bool &answer_lost() {
+  static bool lost = false;
+  return lost;
+}
+inline void install_lost_answers() {
+  answer_lost() = false;
+  zorrel::odbc::calls().execute = [](SQLHSTMT statement) {
+    const SQLRETURN rc = zorrel::odbc::system_calls().execute(statement);
+    return answer_lost() ? static_cast<SQLRETURN>(SQL_ERROR) : rc;
+  };
+  zorrel::odbc::calls().get_connect_attr = [](SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value,
+                                              SQLINTEGER length, SQLINTEGER *written) -> SQLRETURN {
+    if (attribute == SQL_ATTR_CONNECTION_DEAD && answer_lost()) {
+      *static_cast<SQLUINTEGER *>(value) = SQL_CD_TRUE;
+      return SQL_SUCCESS;
+    }
+    return zorrel::odbc::system_calls().get_connect_attr(connection, attribute, value, length, written);
+  };
 }
 
 }  // namespace qvtest

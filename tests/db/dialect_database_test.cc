@@ -732,6 +732,27 @@ TEST_P(DialectDatabase, HostileTextRoundTrips) {
   expect_tables_as_written();
 }
 
+// A floating value is stored as the very double the row holds, with every
+// digit: 0.1234567891 is not rounded to six decimals, nor 1e-7 to 0.
+TEST_P(DialectDatabase, DoublesAreStoredWithEveryDigit) {
+  update("EMPLOYEE", {"1", "ENG", "Ada", "5", "0.1234567891", "4.5", "2020-01-15 09:30:00", "09:00:00", "likes maths"});
+  update("EMPLOYEE", {"3", "OPS", "Bob", kNull, "0.0000001", kNull, kNull, kNull, kNull});
+  std::string exact;
+  for (const char *text : {"0.1234567891", "0.0000001"}) {
+    qvtest::TestRow row;
+    const double held = *static_cast<const double *>(row.value(text, NOR_SQL_DOUBLE).row()->values[0]);
+    char literal[40];
+    std::snprintf(literal, sizeof literal, "%.17g", held);
+    exact += std::string(exact.empty() ? "" : " or ") + "SALARY = " + literal;
+  }
+  Rows rows;
+  std::string error;
+  ASSERT_TRUE(database_->query("select EMP_ID from EMPLOYEE where " + exact + " order by EMP_ID", nullptr,
+                               {"EMP_ID"}, &rows, &error))
+      << error;
+  EXPECT_TRUE(same_rows({NOR_SQL_INT}, {{"1"}, {"3"}}, rows));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDatabase, DialectDatabase, ::testing::ValuesIn(kBackends),
                          [](const ::testing::TestParamInfo<Backend> &info) { return std::string(info.param.label); });
 

@@ -4,6 +4,7 @@
 // long clauses and result-row conversion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -568,6 +569,94 @@ TEST_P(DialectTest, RefusalsSayWhy) {
   RowObject oddRow{values, sizes, ROW_STATE_NEW, nullptr};
   EXPECT_EQ(generator_->generateUpdate("ODD", &oddRow), nullptr);
   EXPECT_TRUE(log_.has("ERROR", "Unsupported Datatype Used in Query generation.\n"));
+}
+
+// Floating values are written with the digits that read back as the very
+// same value (a fixed six decimals stored 0.1234567891 as 0.123457 and 1e-7
+// as 0).
+TEST_P(DialectTest, FloatingValuesReadBackExactly) {
+  define("NUMS", {{"ID", "NOR_SQL_INT"}, {"D", "NOR_SQL_DOUBLE"}, {"F", "NOR_SQL_FLOAT"}}, {"ID"});
+  const struct {
+    double d;
+    float f;
+  } cases[] = {{0.1234567891, 0.1f}, {1e-7, 1e-7f}, {-2.5, -2.5f}, {1e300, 3.4e38f}, {123456789.123456789, 16777216.0f}};
+  for (const auto &c : cases) {
+    int32_t id = 1;
+    double d = c.d;
+    float f = c.f;
+    void *values[] = {&id, &d, &f};
+    int32_t sizes[] = {4, 8, 4};
+    RowObject row{values, sizes, ROW_STATE_NEW, nullptr};
+    char *text = generator_->generateInsert("NUMS", &row);
+    ASSERT_NE(text, nullptr) << log_.messages();
+    const std::string insert = text;
+    std::free(text);
+    const size_t open = insert.find("values(");
+    ASSERT_NE(open, std::string::npos) << insert;
+    char *end = nullptr;
+    const char *p = insert.c_str() + open + 7;
+    EXPECT_EQ(std::strtol(p, &end, 10), 1) << insert;
+    ASSERT_EQ(*end, ',') << insert;
+    EXPECT_EQ(std::strtod(end + 1, &end), c.d) << insert;
+    ASSERT_EQ(*end, ',') << insert;
+    EXPECT_EQ(std::strtof(end + 1, &end), c.f) << insert;
+    EXPECT_EQ(*end, ')') << insert;
+  }
+}
+
+// A value that cannot be written whole is refused with a line naming its
+// column, by the insert and by the update alike: a floating value that is not
+// finite, and a text or a BLOB written as text that holds a zero byte before
+// more bytes (it would be cut there).
+TEST_P(DialectTest, ValuesThatCannotBeWrittenWholeAreRefused) {
+  define("NUMS", {{"ID", "NOR_SQL_INT"}, {"D", "NOR_SQL_DOUBLE"}, {"F", "NOR_SQL_FLOAT"}, {"NAME", "CHAR", 20},
+                  {"DATA", "BLOB"}},
+         {"ID"});
+  const double infinite = HUGE_VAL;
+  const double notANumber = std::nan("");
+  const float negative = -HUGE_VALF;
+  const struct {
+    int column;
+    const void *value;
+    int32_t size;
+    const char *line;
+  } cases[] = {
+      {1, &infinite, 8, "Value of column D is not a finite number and cannot be written\n"},
+      {1, &notANumber, 8, "Value of column D is not a finite number and cannot be written\n"},
+      {2, &negative, 4, "Value of column F is not a finite number and cannot be written\n"},
+      {3, "abc\0def", 7, "Value of column NAME holds a zero byte and cannot be written\n"},
+      {4, "ab\0cd", 5, "Value of column DATA holds a zero byte and cannot be written\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    int32_t id = 1;
+    void *values[5] = {&id};
+    int32_t sizes[5] = {4};
+    values[c.column] = const_cast<void *>(c.value);
+    sizes[c.column] = c.size;
+    RowObject row{values, sizes, ROW_STATE_NEW, nullptr};
+    const auto written = [&] {
+      const std::string all = log_.text();
+      size_t n = 0;
+      for (size_t at = all.find(c.line); at != std::string::npos; at = all.find(c.line, at + 1)) ++n;
+      return n;
+    };
+    for (auto generate : {generator_->generateInsert, generator_->generateUpdate}) {
+      const size_t before = written();
+      char *text = generate("NUMS", &row);
+      EXPECT_EQ(text, nullptr) << text;
+      std::free(text);
+      EXPECT_EQ(written(), before + 1) << log_.messages();
+    }
+  }
+  // Zero bytes that only pad a text's end cut nothing.
+  int32_t id = 1;
+  void *values[5] = {&id, nullptr, nullptr, const_cast<char *>("abc\0\0"), nullptr};
+  int32_t sizes[5] = {4, 0, 0, 5, 0};
+  RowObject padded{values, sizes, ROW_STATE_NEW, nullptr};
+  char *text = generator_->generateInsert("NUMS", &padded);
+  EXPECT_NE(text, nullptr) << log_.messages();
+  std::free(text);
 }
 
 // The trace lines each operation starts with name the dialect's own operation.
