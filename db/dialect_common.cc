@@ -171,7 +171,10 @@ bool skip_blanks(const char *&p) {
 // An integer operand within the range of the column's integer type.
 bool integer_operand(const std::string &operand, int type, std::string &written) {
   const char *digits = operand.c_str() + (operand[0] == '-' || operand[0] == '+' ? 1 : 0);
-  if (digits[0] == '\0' || IsDecimalText(digits, StringLength(digits)) != TRUE) return false;
+  if (digits[0] == '\0') return false;
+  for (const char *c = digits; *c != '\0'; ++c) {
+    if (!isdigit(static_cast<unsigned char>(*c))) return false;
+  }
   errno = 0;
   if (IsSignedIntegerType(type) == TRUE) {
     const long long number = strtoll(operand.c_str(), nullptr, 10);

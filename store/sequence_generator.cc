@@ -1,6 +1,7 @@
 // Identifier sequences reserved in batches in the SeqGenState table.
 #include "store/sequence_generator.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,7 @@ bool read_batch_end(ResultSet *set, int32_t *batchEnd) {
     char *end = nullptr;
     errno = 0;
     const long number = strtol(text, &end, 10);
+    while (end != text && isspace(static_cast<unsigned char>(*end))) ++end;
     if (end == text || *end != '\0' || errno != 0) return false;
     *batchEnd = static_cast<int32_t>(number);
   }

@@ -585,6 +585,7 @@ TEST_P(DialectTest, BetweenValuesAreTwoOperandsOfTheColumnsType) {
       {NOR_SQL_INT, "'3' AND '4'", " 3 AND 4 "},
       {NOR_SQL_SMALLINT, "-32768 AND 32767", " -32768 AND 32767 "},
       {NOR_SQL_TINYINT, "1 AND 300", nullptr},
+      {NOR_SQL_INT, "1.5 AND 2", nullptr},
       {NOR_SQL_UNSIGNED_INT, "-1 AND 2", nullptr},
       {NOR_SQL_INT, "1 AND 10 OR 1=1", nullptr},
       {NOR_SQL_INT, "1 AND 1=1", nullptr},
