@@ -33,17 +33,9 @@ std::string printed_value(const void *value, int32_t length, int type) {
     case NOR_SQL_INT:
     case NOR_SQL_UNSIGNED_INT:
     case NOR_SQL_BOOLEAN: {
-      // Short integer values are widened from their stored bytes.
-      int32_t number = 0;
-      if (length == 1) {
-        number = *static_cast<const unsigned char *>(value);
-      } else if (length == 2) {
-        int16_t shortNumber = 0;
-        memcpy(&shortNumber, value, sizeof shortNumber);
-        number = shortNumber;
-      } else {
-        memcpy(&number, value, sizeof number);
-      }
+      // Short integer values are widened from their stored bytes, with their
+      // sign for the signed codes.
+      const auto number = static_cast<int32_t>(ReadNarrowInteger(value, length, IsSignedIntegerType(type)));
       snprintf(text, sizeof text, " %d\t", number);
       return text;
     }

@@ -1,6 +1,5 @@
 // Writing the rows of XML table documents to the database: the default data
 // of a new database, and single documents.
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
 
@@ -12,6 +11,7 @@
 #include "dataobjects/list_files.h"
 #include "dataobjects/table_save.h"
 #include "runtime/log.h"
+#include "store/xml_table_internal.h"
 #include "store/xml_table_reader.h"
 
 namespace {
@@ -30,10 +30,6 @@ bool in_batch(const std::vector<std::string> &batch, const char *name) {
   return false;
 }
 
-struct DocumentFreer {
-  void operator()(xmlDoc *document) const { xmlFreeDoc(document); }
-};
-
 }  // namespace
 
 extern "C" {
@@ -45,8 +41,7 @@ ZStatus SaveDataInXML(const char *path) {
     LogError("Cannot create DO from %s.\n", path);
     return FALSE;
   }
-  std::unique_ptr<xmlDoc, DocumentFreer> document(
-      xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  zorrel::xml_tables::DocumentPtr document = zorrel::xml_tables::ParseFile(path);
   xmlNode *root = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (root == nullptr) {
     LogError("Error: could not parse file : %s\n", path);

@@ -2,10 +2,14 @@
 // written once for the four dialects (see dialect_common.h).
 #include "db/dialect_common.h"
 
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <cmath>
 #include <memory>
@@ -235,6 +239,125 @@ void log_missing_keys(const char *statement, const char *tableName) {
            Shown(tableName), statement);
 }
 
+// Reads one operand of a range at p: a text between apostrophes (an
+// apostrophe inside written twice) or a run of characters that holds no
+// blank and no apostrophe. False when there is none.
+bool read_operand(const char *&p, std::string &operand) {
+  operand.clear();
+  if (*p == '\'') {
+    for (++p;; ++p) {
+      if (*p == '\0') return false;
+      if (*p == '\'') {
+        if (p[1] != '\'') break;
+        ++p;
+      }
+      operand += *p;
+    }
+    ++p;
+    return true;
+  }
+  while (*p != '\0' && *p != '\'' && !isspace(static_cast<unsigned char>(*p))) operand += *p++;
+  return !operand.empty();
+}
+
+bool skip_blanks(const char *&p) {
+  const char *start = p;
+  while (isspace(static_cast<unsigned char>(*p))) ++p;
+  return p != start;
+}
+
+// An integer operand within the range of the column's integer type.
+bool integer_operand(const std::string &operand, int type, std::string &written) {
+  const char *digits = operand.c_str() + (operand[0] == '-' || operand[0] == '+' ? 1 : 0);
+  if (digits[0] == '\0') return false;
+  for (const char *c = digits; *c != '\0'; ++c) {
+    if (!isdigit(static_cast<unsigned char>(*c))) return false;
+  }
+  errno = 0;
+  if (IsSignedIntegerType(type) == TRUE) {
+    const long long number = strtoll(operand.c_str(), nullptr, 10);
+    const int bits = type == NOR_SQL_TINYINT ? 8 : type == NOR_SQL_SMALLINT ? 16 : type == NOR_SQL_INT ? 32 : 64;
+    const long long highest = bits == 64 ? LLONG_MAX : (1LL << (bits - 1)) - 1;
+    if (errno != 0 || number > highest || number < -highest - 1) return false;
+    written = Format("%lld", number);
+    return true;
+  }
+  if (operand[0] == '-') return false;
+  const unsigned long long number = strtoull(operand.c_str(), nullptr, 10);
+  const int bits = type == NOR_SQL_UNSIGNED_TINYINT    ? 8
+                   : type == NOR_SQL_UNSIGNED_SMALLINT ? 16
+                   : type == NOR_SQL_UNSIGNED_INT      ? 32
+                                                       : 64;
+  if (errno != 0 || (bits < 64 && number > (1ULL << bits) - 1)) return false;
+  written = Format("%llu", number);
+  return true;
+}
+
+// A floating operand: sign, digits with an optional fraction and exponent,
+// finite. Written as given, with every digit.
+bool floating_operand(const std::string &operand, std::string &written) {
+  const char *p = operand.c_str();
+  if (*p == '-' || *p == '+') ++p;
+  size_t digits = 0;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  if (*p == '.') {
+    for (++p; isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '-' || *p == '+') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    while (isdigit(static_cast<unsigned char>(*p))) ++p;
+  }
+  if (*p != '\0' || !std::isfinite(strtod(operand.c_str(), nullptr))) return false;
+  written = operand;
+  return true;
+}
+
+// One operand of a range as the column's other condition values are
+// written: numbers bare and checked against the type, everything else
+// between apostrophes. False for an operand the type cannot hold.
+bool range_operand(const DialectWords &dialect, const std::string &operand, int type, std::string &written) {
+  if (type >= NOR_SQL_TINYINT && type <= NOR_SQL_UNSIGNED_LONG_INT) return integer_operand(operand, type, written);
+  if (type == NOR_SQL_FLOAT || type == NOR_SQL_DOUBLE || type == NOR_SQL_REAL) {
+    return floating_operand(operand, written);
+  }
+  if (!is_quoted_type(type)) return false;
+  written = quoted(dialect, operand.c_str(), type);
+  return true;
+}
+
+// The range of a BETWEEN condition: the value's text must be two operands of
+// the column's type joined by AND, each written as any condition value of
+// that type is. Anything else is refused with an error line, so that no
+// value can add to the statement.
+bool between_range(const DialectWords &dialect, const ConditionNode *node, std::string &text) {
+  const SelectColumn *column = node->column;
+  const auto *given = static_cast<const char *>(node->value);
+  const std::string range(given, node->valueLength > 0 ? strnlen(given, static_cast<size_t>(node->valueLength)) : 0);
+  const char *p = range.c_str();
+  std::string low, high, lowWritten, highWritten;
+  skip_blanks(p);
+  bool valid = read_operand(p, low) && skip_blanks(p) && strncasecmp(p, "AND", 3) == 0;
+  if (valid) {
+    p += 3;
+    valid = skip_blanks(p) && read_operand(p, high);
+  }
+  if (valid) {
+    skip_blanks(p);
+    valid = *p == '\0' && range_operand(dialect, low, column->dataType, lowWritten) &&
+            range_operand(dialect, high, column->dataType, highWritten);
+  }
+  if (!valid) {
+    LogError("BETWEEN value of column %s is not two values of its type joined by AND: %s\n",
+             Shown(column->columnName), range.c_str());
+    return false;
+  }
+  text += " " + lowWritten + " AND " + highWritten + " ";
+  return true;
+}
+
 // The text of a condition value of the column's type, as it follows the
 // operator; false when the value has no text.
 bool condition_value(const DialectWords &dialect, const ConditionNode *node, std::string &text, apr_pool_t *pool) {
@@ -250,13 +373,7 @@ bool condition_value(const DialectWords &dialect, const ConditionNode *node, std
     }
     return true;
   }
-  if (node->operatorCode == QUERY_OPERATOR_BETWEEN) {
-    // The range is the caller's text, "low AND high", written as it is.
-    const char *range = ValueToPoolText(node->value, node->valueLength, NOR_SQL_CHAR, pool);
-    if (range == nullptr) return false;
-    text += Format(" %s ", range);
-    return true;
-  }
+  if (node->operatorCode == QUERY_OPERATOR_BETWEEN) return between_range(dialect, node, text);
   if (column->columnName == nullptr) return true;
   if (is_date_type(type) || type == NOR_SQL_BLOB || type == NOR_SQL_CLOB || type == NOR_SQL_TEXT) {
     // These types have no pool text: a date or time record (sizes 4 and 3)

@@ -50,14 +50,10 @@ int find_column(const char *columnName, const ResultSet *set) {
 }
 
 // The integer codes print the value's leading bytes (at most four, low byte
-// first) as a signed number; a shorter value is not read past its end.
-int32_t leading_integer(const ResultSetValue *value) {
-  uint32_t bytes = 0;
-  const int32_t n = value->size < 4 ? value->size : 4;
-  for (int32_t i = n - 1; i >= 0; --i) {
-    bytes = (bytes << 8) | static_cast<const unsigned char *>(value->data)[i];
-  }
-  return static_cast<int32_t>(bytes);
+// first) as a signed number; a shorter value is not read past its end and is
+// widened with its sign when its code is a signed one.
+int32_t leading_integer(const ResultSetValue *value, int type) {
+  return static_cast<int32_t>(ReadNarrowInteger(value->data, value->size, IsSignedIntegerType(type)));
 }
 
 void append_printed_value(std::string &line, const ResultSetValue *value, int type) {
@@ -65,7 +61,7 @@ void append_printed_value(std::string &line, const ResultSetValue *value, int ty
     if (value->data == nullptr) {
       line += "NULL\t";
     } else {
-      line += std::to_string(leading_integer(value));
+      line += std::to_string(leading_integer(value, type));
       line += '\t';
     }
     return;

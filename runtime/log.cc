@@ -138,11 +138,16 @@ ZStatus SetLogParams(const char *fileName, const char *directory, int32_t sizeLi
   if (fileName == nullptr || directory == nullptr) return FALSE;
   char *name = strdup(fileName);
   char *folder = strdup(directory);
-  if (name == nullptr || folder == nullptr) {
+  // Lines are written only under the lock token; a caller that sets the
+  // parameters before the defaults would otherwise get an empty log.
+  char *token = gv_logLockToken == nullptr ? static_cast<char *>(malloc(1)) : nullptr;
+  if (name == nullptr || folder == nullptr || (gv_logLockToken == nullptr && token == nullptr)) {
     free(name);
     free(folder);
+    free(token);
     return FALSE;
   }
+  if (token != nullptr) gv_logLockToken = token;
   free(gv_logFileName);
   free(gv_logDirectory);
   gv_logFileName = name;

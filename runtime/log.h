@@ -25,7 +25,9 @@ extern char *gv_logLockToken;     /* its address keys the line lock */
 ZStatus SetDefaultLogParams(void);
 
 /* Replaces name and directory by copies (both required) and stores limit,
- * option and level. FALSE when either text is null or a copy fails. */
+ * option and level; creates the lock token when there is none, so that it may
+ * be called before or instead of SetDefaultLogParams (which then keeps these
+ * settings). FALSE when either text is null or an allocation fails. */
 ZStatus SetLogParams(const char *fileName, const char *directory, int32_t sizeLimit,
                      void *option, uint8_t level);
 

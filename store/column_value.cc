@@ -186,6 +186,24 @@ int64_t ParseInteger64(const char *text) {
   return static_cast<int64_t>(parse_wrapping<std::uint64_t>(text));
 }
 
+int64_t ReadNarrowInteger(const void *value, int32_t size, unsigned char isSigned) {
+  const int32_t width = size < 0 ? 0 : (size > 4 ? 4 : size);
+  if (value == nullptr || width == 0) return 0;
+  const auto *bytes = static_cast<const unsigned char *>(value);
+  uint32_t raw = 0;
+  for (int32_t i = 0; i < width; ++i) raw |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  if (isSigned == 0) return raw;
+  const int shift = 32 - 8 * width;
+  return static_cast<int32_t>(raw << shift) >> shift;
+}
+
+unsigned char IsSignedIntegerType(int dataType) {
+  return dataType == NOR_SQL_TINYINT || dataType == NOR_SQL_SMALLINT || dataType == NOR_SQL_INT ||
+                 dataType == NOR_SQL_LONG_INT
+             ? 1
+             : 0;
+}
+
 double ParseDouble(const char *text) {
   if (text == nullptr) return 0;
   const char *p = text;

@@ -25,6 +25,15 @@ int64_t ParseInteger64(const char *text);
  * whole text; 0 for anything else, a text without digits or null. */
 double ParseDouble(const char *text);
 
+/* The integer held in the first `size` bytes of a value (at most 4, low byte
+ * first), sign-extended from that width when `isSigned`, else zero-extended.
+ * 0 for a null value or no bytes. */
+int64_t ReadNarrowInteger(const void *value, int32_t size, unsigned char isSigned);
+
+/* 1 for the signed integer codes (tiny, small, long integer, integer), else 0:
+ * the width a short value of these codes is widened from carries its sign. */
+unsigned char IsSignedIntegerType(int dataType);
+
 /* New value of the type made from the text: integers (codes 1-8) as 1, 2, 4
  * or 8 little-endian bytes of the parsed number, floating values (9, 11) as 4
  * bytes and (10) 8 bytes, the first *length bytes of the text for codes 0, 12,

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/log.h"
 #include "runtime/text.h"
 #include "store/data_dictionary.h"
+#include "store/xml_safe_parse.h"
 #include "store/xml_tag_info.h"
 
 namespace {
@@ -81,6 +83,62 @@ bool is_blank(const std::string &text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// The streaming reader under the bound every XML reader of the library
+// shares: each element's attributes are measured as soon as the reader
+// reaches it, before anything expands them, and the document's nodes are
+// kept until the reader is freed, so that libxml2 never expands an ID
+// attribute again while it frees the nodes behind the reader (freeing the
+// whole document drops the ID table first).
+class SafeReader {
+ public:
+  explicit SafeReader(xmlTextReaderPtr reader) : reader_(reader) {}
+  xmlTextReaderPtr get() const { return reader_; }
+
+  // xmlTextReaderRead; -1 also (after an error line) when the document's
+  // entities expand far beyond its written text.
+  int read() {
+    const int result = xmlTextReaderRead(reader_);
+    if (result != 1) return result;
+    xmlNode *node = xmlTextReaderCurrentNode(reader_);
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return result;
+    if (!root_kept_) {
+      xmlTextReaderPreserve(reader_);
+      root_kept_ = true;
+    }
+    xmlDoc *document = node->doc;
+    if (node->properties == nullptr || document == nullptr || document->intSubset == nullptr ||
+        document->intSubset->entities == nullptr) {
+      return result;
+    }
+    if (!meter_) meter_.emplace(document);
+    meter_->add_element(node);
+    if (meter_->within_limits()) return result;
+    LogError("XML document refused: its entities expand far beyond its written text\n");
+    return -1;
+  }
+
+ private:
+  xmlTextReaderPtr reader_;
+  bool root_kept_ = false;
+  std::optional<zorrel::xml_safety::ExpansionMeter> meter_;
+};
+
+// The named attribute of the element under the reader with entities
+// substituted, as xmlTextReaderGetAttribute gives it (a default declared in
+// the document's DTD included), but expanded in one pass. Empty when the
+// element has no such attribute.
+std::optional<std::string> attribute_value(xmlTextReaderPtr reader, const char *name) {
+  xmlNode *node = xmlTextReaderCurrentNode(reader);
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return std::nullopt;
+  xmlAttr *attribute = xmlHasNsProp(node, BAD_CAST name, nullptr);
+  if (attribute == nullptr) return std::nullopt;
+  if (attribute->type == XML_ATTRIBUTE_DECL) {
+    const xmlChar *declared = reinterpret_cast<xmlAttribute *>(attribute)->defaultValue;
+    return std::string(declared != nullptr ? reinterpret_cast<const char *>(declared) : "");
+  }
+  return zorrel::xml_safety::ExpandedText(node->doc, attribute->children);
+}
+
 // How reading one table ended.
 enum class Step {
   kOk,          // the table element was read whole
@@ -92,7 +150,7 @@ enum class Step {
 // order of the definition format on the way.
 class TableReader {
  public:
-  explicit TableReader(xmlTextReaderPtr reader) : reader_(reader) {}
+  explicit TableReader(SafeReader &reader) : source_(reader), reader_(reader.get()) {}
 
   // Reads the table element under the reader into *tree (a "table" record).
   // On kRejected the reader is left inside the table.
@@ -115,7 +173,7 @@ class TableReader {
       if (here == depth && type == XML_READER_TYPE_ELEMENT && xmlTextReaderIsEmptyElement(reader_)) {
         return true;
       }
-      if (xmlTextReaderRead(reader_) != 1) return false;
+      if (source_.read() != 1) return false;
     }
   }
 
@@ -132,13 +190,9 @@ class TableReader {
   void read_attributes(XmlTagInfo *tag) {
     int read = 0;
     for (const char *attribute : kAttributeNames) {
-      xmlChar *value = xmlTextReaderGetAttribute(reader_, BAD_CAST attribute);
-      if (value == nullptr) continue;
-      const ZStatus added =
-          tag == nullptr ? TRUE
-                         : AllocateAndStrcpyAttrib(tag, attribute, reinterpret_cast<const char *>(value));
-      xmlFree(value);
-      if (added != TRUE) throw std::bad_alloc();
+      const std::optional<std::string> value = attribute_value(reader_, attribute);
+      if (!value) continue;
+      if (tag != nullptr && AllocateAndStrcpyAttrib(tag, attribute, value->c_str()) != TRUE) throw std::bad_alloc();
       ++read;
     }
     if (xmlTextReaderAttributeCount(reader_) > read) LogError("\n Not all Attributes were read\n");
@@ -170,7 +224,7 @@ class TableReader {
     const std::string container = name();
     const int depth = xmlTextReaderDepth(reader_);
     for (;;) {
-      if (xmlTextReaderRead(reader_) != 1) {
+      if (source_.read() != 1) {
         LogError("\nxmlTextReaderRead returned error \n");
         return Step::kReadFailed;
       }
@@ -203,7 +257,7 @@ class TableReader {
     if (xmlTextReaderIsEmptyElement(reader_)) return Step::kOk;
     const int depth = xmlTextReaderDepth(reader_);
     for (;;) {
-      if (xmlTextReaderRead(reader_) != 1) {
+      if (source_.read() != 1) {
         LogError("\nxmlTextReaderRead returned error \n");
         return Step::kReadFailed;
       }
@@ -388,6 +442,7 @@ class TableReader {
     return step;
   }
 
+  SafeReader &source_;
   xmlTextReaderPtr reader_;
   std::string table_name_;
 };
@@ -587,8 +642,8 @@ TableDefn *build_table_defn(const XmlTagInfo *table) {
 
 // Reads the table under the reader and adds its definition. False when the
 // XML reader failed and the document cannot be read further.
-bool load_table(xmlTextReaderPtr reader) {
-  const int depth = xmlTextReaderDepth(reader);
+bool load_table(SafeReader &reader) {
+  const int depth = xmlTextReaderDepth(reader.get());
   TableReader table_reader(reader);
   TagPtr tree;
   Step step = Step::kRejected;
@@ -613,11 +668,12 @@ bool load_table(xmlTextReaderPtr reader) {
 
 // Reads past a description element outside the tables; false when the
 // reader fails inside it.
-bool skip_element(xmlTextReaderPtr reader) {
+bool skip_element(SafeReader &source) {
+  xmlTextReaderPtr reader = source.get();
   if (xmlTextReaderIsEmptyElement(reader)) return true;
   const int depth = xmlTextReaderDepth(reader);
   for (;;) {
-    if (xmlTextReaderRead(reader) != 1) return false;
+    if (source.read() != 1) return false;
     if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_END_ELEMENT &&
         xmlTextReaderDepth(reader) == depth) {
       return true;
@@ -625,14 +681,13 @@ bool skip_element(xmlTextReaderPtr reader) {
   }
 }
 
-// The parser's own diagnostics are not ours to print; the loader reports a
-// failed read with its own line.
-void ignore_parser_error(void *, xmlErrorPtr) {}
-
+// The parser's own messages go to the log; the loader reports a failed
+// read with its own line besides.
 void parse_document(xmlTextReaderPtr reader, const char *path) {
-  xmlTextReaderSetStructuredErrorHandler(reader, ignore_parser_error, nullptr);
+  xmlTextReaderSetStructuredErrorHandler(reader, zorrel::xml_safety::LogParserMessage, nullptr);
+  SafeReader source(reader);
   for (;;) {
-    const int result = xmlTextReaderRead(reader);
+    const int result = source.read();
     if (result == 0) return;
     if (result < 0) {
       LogError("%s : failed to parse\n", path);
@@ -641,22 +696,18 @@ void parse_document(xmlTextReaderPtr reader, const char *path) {
     if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
     const char *name = reinterpret_cast<const char *>(xmlTextReaderConstName(reader));
     if (same_name(name, "table")) {
-      if (!load_table(reader)) {
+      if (!load_table(source)) {
         LogError("%s : failed to parse\n", path);
         return;
       }
     } else if (same_name(name, "description")) {
-      if (!skip_element(reader)) {
+      if (!skip_element(source)) {
         LogError("\nNo Description end tag\n");
         return;
       }
     }
   }
 }
-
-// Options of every dictionary read: no network access; external entities
-// and DTDs are not loaded (neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD).
-constexpr int kReaderOptions = XML_PARSE_NONET;
 
 // Loads the definition files named in a list file; `folder` ends with '/'.
 void load_listed_files(std::ifstream &list, const std::string &folder) {
@@ -674,13 +725,13 @@ ZStatus LoadDataDictFromXMLFile(const char *path) {
   LogTrace("\nInside LoadDataDictFromXMLFile() \n\n");
   if (path == nullptr) return FALSE;
   LogTrace("\n Inside XmlDataParser\n");
-  xmlInitParser();
+  zorrel::xml_safety::ParserMessagesToLog messages;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     LogError("Unable to open %s\n", path);
     return TRUE;
   }
-  ReaderPtr reader(xmlReaderForFd(fd, path, nullptr, kReaderOptions));
+  ReaderPtr reader(xmlReaderForFd(fd, path, nullptr, zorrel::xml_safety::kParseOptions));
   if (reader == nullptr) {
     LogError("Unable to open %s\n", path);
   } else {
@@ -700,8 +751,8 @@ namespace zorrel {
 ZStatus LoadDataDictFromXMLMemory(const char *buffer, int32_t size, const char *name) {
   if (buffer == nullptr || name == nullptr || size < 0) return FALSE;
   LogTrace("\n Inside XmlDataParser\n");
-  xmlInitParser();
-  ReaderPtr reader(xmlReaderForMemory(buffer, size, name, nullptr, kReaderOptions));
+  zorrel::xml_safety::ParserMessagesToLog messages;
+  ReaderPtr reader(xmlReaderForMemory(buffer, size, name, nullptr, zorrel::xml_safety::kParseOptions));
   if (reader == nullptr) {
     LogError("Unable to open %s\n", name);
     return TRUE;

@@ -1,6 +1,8 @@
 // Identifier sequences reserved in batches in the SeqGenState table.
 #include "store/sequence_generator.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,8 @@ std::string quoted(const char *text) {
 }
 
 // CURRENTBATCHEND of the current row: drivers deliver an integer column as a
-// 4- or 8-byte number, or as text.
+// 4- or 8-byte number, or as text. False for a NULL or a text that is no
+// decimal number.
 bool read_batch_end(ResultSet *set, int32_t *batchEnd) {
   int32_t size = 0;
   const void *data = GetResultSetValue("CURRENTBATCHEND", &size, set);
@@ -43,7 +46,13 @@ bool read_batch_end(ResultSet *set, int32_t *batchEnd) {
     memcpy(&wide, data, sizeof(wide));
     *batchEnd = static_cast<int32_t>(wide);
   } else {
-    *batchEnd = static_cast<int32_t>(strtol(static_cast<const char *>(data), nullptr, 10));
+    const char *text = static_cast<const char *>(data);
+    char *end = nullptr;
+    errno = 0;
+    const long number = strtol(text, &end, 10);
+    while (end != text && isspace(static_cast<unsigned char>(*end))) ++end;
+    if (end == text || *end != '\0' || errno != 0) return false;
+    *batchEnd = static_cast<int32_t>(number);
   }
   return true;
 }
@@ -79,8 +88,15 @@ ZStatus refresh_on(ConnectionHandle *handle, const char *sequenceName) {
     return FALSE;
   }
   int32_t batchEnd = 0;
-  const bool stored = set->rowCount > 0 && NextResultSetRow(set) != nullptr && read_batch_end(set, &batchEnd);
+  const bool stored = set->rowCount > 0;
+  const bool readable = stored && NextResultSetRow(set) != nullptr && read_batch_end(set, &batchEnd);
   FreeResultSet(set);
+  if (stored && !readable) {
+    // The sequence exists: inserting it again would start a second row at 1
+    // and hand out identifiers already in use.
+    LogError("CURRENTBATCHEND of sequence %s cannot be read; no batch reserved\n", sequenceName);
+    return FALSE;
+  }
   if (stored) {
     snprintf(statement, sizeof statement, "update SeqGenState set CURRENTBATCHEND = %d where SEQNAME = '%s';",
              batchEnd + SEQUENCE_BATCH_SIZE, name.c_str());

@@ -21,19 +21,6 @@ using zorrel::tables::Layout;
 
 namespace {
 
-// A little-endian integer read at its stored width (at most 4 bytes),
-// sign-extended when `is_signed`.
-int64_t read_integer(const void *value, int32_t size, bool is_signed) {
-  const int32_t width = size < 0 ? 0 : (size > 4 ? 4 : size);
-  if (width == 0) return 0;
-  const auto *bytes = static_cast<const unsigned char *>(value);
-  uint32_t raw = 0;
-  for (int32_t i = 0; i < width; ++i) raw |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  if (!is_signed) return raw;
-  const int shift = 32 - 8 * width;
-  return static_cast<int32_t>(raw << shift) >> shift;
-}
-
 // A floating value read at the width it was stored with (4 or 8 bytes).
 double read_floating(const void *value, int32_t size) {
   if (size >= static_cast<int32_t>(sizeof(double))) {
@@ -81,17 +68,17 @@ bool render_value(const void *value, int32_t size, unsigned char type, std::stri
     case NOR_SQL_TINYINT:
     case NOR_SQL_SMALLINT:
     case NOR_SQL_INT:
-      out = formatted("%d\t", static_cast<int>(read_integer(value, size, true)));
+      out = formatted("%d\t", static_cast<int>(ReadNarrowInteger(value, size, 1)));
       return true;
     case NOR_SQL_UNSIGNED_TINYINT:
     case NOR_SQL_UNSIGNED_SMALLINT:
-      out = formatted("%d\t", static_cast<int>(read_integer(value, size, false)));
+      out = formatted("%d\t", static_cast<int>(ReadNarrowInteger(value, size, 0)));
       return true;
     case NOR_SQL_UNSIGNED_INT:
-      out = formatted("%u\t", static_cast<unsigned>(read_integer(value, size, false)));
+      out = formatted("%u\t", static_cast<unsigned>(ReadNarrowInteger(value, size, 0)));
       return true;
     case NOR_SQL_LONG_INT:
-      out = formatted("%d\t", static_cast<int>(static_cast<int32_t>(read_integer(value, size, false))));
+      out = formatted("%d\t", static_cast<int>(static_cast<int32_t>(ReadNarrowInteger(value, size, 0))));
       return true;
     case NOR_SQL_FLOAT:
     case NOR_SQL_DOUBLE:

@@ -1,12 +1,14 @@
-// Parsing table-data documents safely. The parser never touches the network
-// (XML_PARSE_NONET), never loads an external DTD, and substitutes no entity
-// while parsing (no XML_PARSE_NOENT), so external entities are never read;
-// a document that declares one is refused outright. libxml2's own limits on
-// entity expansion stay in force. Internal entities in attribute values are
-// expanded only when the reader asks for an attribute's text, so before the
-// document is handed out the expansion of every attribute is measured (from
-// the entity tree, without building it) and a document whose expansion runs
-// far beyond its written text is refused.
+// Parsing whole documents safely (table data, personalities, default data).
+// The parser never touches the network (XML_PARSE_NONET), never loads an
+// external DTD, and substitutes no entity while parsing (no XML_PARSE_NOENT),
+// so external entities are never read; a document that declares one is
+// refused outright. libxml2's own limits on entity expansion stay in force.
+// Internal entities in attribute values are expanded only when a reader asks
+// for an attribute's text, so before the document is handed out the
+// expansion of every attribute is measured (xml_safe_parse.h) and a document
+// whose expansion runs far beyond its written text is refused. So is one
+// whose entity references in element content carry elements: the readers
+// walk elements only and would skip those rows without a word.
 #include <fcntl.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -17,23 +19,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <new>
+#include <string>
 
+#include "runtime/log.h"
+#include "store/xml_safe_parse.h"
 #include "store/xml_table_internal.h"
 
 namespace zorrel::xml_tables {
 
 namespace {
-
-constexpr int kParseOptions = XML_PARSE_NONET;
-
-// Expanded attribute text may reach this many times the written attribute
-// text, plus a fixed allowance for documents with a few long entities.
-constexpr uint64_t kExpansionFactor = 10;
-constexpr uint64_t kExpansionAllowance = uint64_t{1} << 20;
-// Deeper nesting than libxml2 itself accepts is never legitimate.
-constexpr int kMaxEntityDepth = 40;
-constexpr uint64_t kTooLong = UINT64_MAX / 4;
 
 struct ParserDeleter {
   void operator()(xmlParserCtxt *context) const { xmlFreeParserCtxt(context); }
@@ -70,9 +65,6 @@ void on_unparsed_entity_declaration(void *userData, const xmlChar *, const xmlCh
 xmlParserInputPtr resolve_nothing(void *, const xmlChar *, const xmlChar *) { return nullptr; }
 void ignore_external_subset(void *, const xmlChar *, const xmlChar *, const xmlChar *) {}
 
-// Parse errors are reported by the reader's own line, not on stderr.
-void silence(void *, xmlErrorPtr) {}
-
 ParserPtr new_parser(ParseGuard *guard) {
   xmlInitParser();
   ParserPtr context(xmlNewParserCtxt());
@@ -83,98 +75,11 @@ ParserPtr new_parser(ParseGuard *guard) {
   sax->unparsedEntityDecl = on_unparsed_entity_declaration;
   sax->resolveEntity = resolve_nothing;
   sax->externalSubset = ignore_external_subset;
-  sax->serror = silence;
+  sax->serror = xml_safety::LogParserMessage;
   sax->warning = nullptr;
   sax->error = nullptr;
   return context;
 }
-
-// Measures what the attributes' texts expand to, as xmlNodeListGetString
-// would build them, without building them.
-class ExpansionMeter {
- public:
-  explicit ExpansionMeter(xmlDoc *document) : document_(document) {}
-
-  // Written and expanded sizes of every attribute of every element.
-  void measure_tree(const xmlNode *root) {
-    const xmlNode *node = root;
-    while (node != nullptr) {
-      if (node->type == XML_ELEMENT_NODE) {
-        for (const xmlAttr *attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-          written_ = add(written_, written_length(attribute->children));
-          expanded_ = add(expanded_, expanded_length(attribute->children, 0));
-        }
-        if (node->children != nullptr) {
-          node = node->children;
-          continue;
-        }
-      }
-      while (node != root && node->next == nullptr) node = node->parent;
-      if (node == root) break;
-      node = node->next;
-    }
-  }
-
-  bool within_limits() const {
-    return expanded_ < kTooLong && expanded_ <= add(mul(written_, kExpansionFactor), kExpansionAllowance);
-  }
-
- private:
-  static uint64_t add(uint64_t a, uint64_t b) { return a > kTooLong - b ? kTooLong : a + b; }
-  static uint64_t mul(uint64_t a, uint64_t b) { return a > kTooLong / b ? kTooLong : a * b; }
-
-  static uint64_t content_length(const xmlNode *node) {
-    return node->content != nullptr ? std::strlen(reinterpret_cast<const char *>(node->content)) : 0;
-  }
-
-  static uint64_t written_length(const xmlNode *list) {
-    uint64_t total = 0;
-    for (const xmlNode *node = list; node != nullptr; node = node->next) {
-      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        total = add(total, content_length(node));
-      } else if (node->type == XML_ENTITY_REF_NODE && node->name != nullptr) {
-        total = add(total, std::strlen(reinterpret_cast<const char *>(node->name)) + 2);
-      }
-    }
-    return total;
-  }
-
-  uint64_t expanded_length(const xmlNode *list, int depth) {
-    uint64_t total = 0;
-    for (const xmlNode *node = list; node != nullptr && total < kTooLong; node = node->next) {
-      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        total = add(total, content_length(node));
-      } else if (node->type == XML_ENTITY_REF_NODE) {
-        total = add(total, entity_length(node, depth));
-      }
-    }
-    return total;
-  }
-
-  uint64_t entity_length(const xmlNode *reference, int depth) {
-    xmlEntity *entity = xmlGetDocEntity(document_, reference->name);
-    if (entity == nullptr) {
-      // Written back as "&name;".
-      return reference->name != nullptr ? std::strlen(reinterpret_cast<const char *>(reference->name)) + 2 : 0;
-    }
-    const auto known = lengths_.find(entity);
-    if (known != lengths_.end()) return known->second;
-    if (depth >= kMaxEntityDepth) return kTooLong;
-    // Marks the entity while it is measured, so that a loop ends here.
-    lengths_[entity] = kTooLong;
-    // libxml2 parks -1 in children while it builds them.
-    const xmlNode *children = entity->children;
-    if (children == reinterpret_cast<const xmlNode *>(intptr_t{-1})) children = nullptr;
-    const uint64_t length = expanded_length(children, depth + 1);
-    lengths_[entity] = length;
-    return length;
-  }
-
-  xmlDoc *document_;
-  std::unordered_map<const xmlEntity *, uint64_t> lengths_;
-  uint64_t written_ = 0;
-  uint64_t expanded_ = 0;
-};
 
 DocumentPtr accept(ParserPtr &context, const ParseGuard &guard, xmlDoc *parsed) {
   DocumentPtr document(parsed);
@@ -184,9 +89,16 @@ DocumentPtr accept(ParserPtr &context, const ParseGuard &guard, xmlDoc *parsed) 
   const bool has_entities = declarations != nullptr && declarations->entities != nullptr;
   const xmlNode *root = xmlDocGetRootElement(document.get());
   if (root != nullptr && has_entities) {
-    ExpansionMeter meter(document.get());
-    meter.measure_tree(root);
-    if (!meter.within_limits()) return nullptr;
+    xml_safety::ExpansionMeter meter(document.get());
+    meter.add_tree(root);
+    if (!meter.within_limits()) {
+      LogError("XML document refused: its entities expand far beyond its written text\n");
+      return nullptr;
+    }
+    if (meter.elements_in_entities()) {
+      LogError("XML document refused: elements inside entities are not read\n");
+      return nullptr;
+    }
   }
   return document;
 }
@@ -195,10 +107,11 @@ DocumentPtr accept(ParserPtr &context, const ParseGuard &guard, xmlDoc *parsed) 
 
 DocumentPtr ParseMemory(const char *buffer, int32_t length) {
   if (buffer == nullptr || length < 0) return nullptr;
+  xml_safety::ParserMessagesToLog messages;
   ParseGuard guard;
   ParserPtr context = new_parser(&guard);
   if (context == nullptr) return nullptr;
-  xmlDoc *parsed = xmlCtxtReadMemory(context.get(), buffer, length, nullptr, nullptr, kParseOptions);
+  xmlDoc *parsed = xmlCtxtReadMemory(context.get(), buffer, length, nullptr, nullptr, xml_safety::kParseOptions);
   return accept(context, guard, parsed);
 }
 
@@ -208,11 +121,12 @@ DocumentPtr ParseFile(const char *path) {
   // compressed file or standard input.
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  xml_safety::ParserMessagesToLog messages;
   ParseGuard guard;
   ParserPtr context = new_parser(&guard);
   DocumentPtr document;
   if (context != nullptr) {
-    xmlDoc *parsed = xmlCtxtReadFd(context.get(), fd, nullptr, nullptr, kParseOptions);
+    xmlDoc *parsed = xmlCtxtReadFd(context.get(), fd, nullptr, nullptr, xml_safety::kParseOptions);
     document = accept(context, guard, parsed);
   }
   close(fd);
@@ -221,20 +135,19 @@ DocumentPtr ParseFile(const char *path) {
 
 char *AttributeText(xmlDoc *document, const xmlAttr *attribute) {
   const xmlNode *first = attribute->children;
+  std::string built;
   const char *plain = "";
-  xmlChar *built = nullptr;
   if (first != nullptr && first->next == nullptr && first->type == XML_TEXT_NODE) {
-    // A lone text child is what xmlNodeListGetString would return anyway.
+    // A lone text child is the whole text.
     if (first->content != nullptr) plain = reinterpret_cast<const char *>(first->content);
   } else if (first != nullptr) {
-    built = xmlNodeListGetString(document, first, 1);
-    if (built != nullptr) plain = reinterpret_cast<const char *>(built);
+    built = xml_safety::ExpandedText(document, first);
+    plain = built.c_str();
   }
   const size_t size = std::strlen(plain) + 1;
   auto *copy = static_cast<char *>(std::malloc(size));
-  if (copy != nullptr) std::memcpy(copy, plain, size);
-  if (built != nullptr) xmlFree(built);
   if (copy == nullptr) throw std::bad_alloc();
+  std::memcpy(copy, plain, size);
   return copy;
 }
 

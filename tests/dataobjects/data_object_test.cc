@@ -10,7 +10,9 @@
 #include <apr_strings.h>
 
 #include "dataobjects/data_object.h"
+#include "tests/db/integer_widths.h"
 #include "tests/dataobjects/do_fixture.h"
+#include "tests/store/log_capture.h"
 
 namespace {
 
@@ -254,6 +256,23 @@ TEST_F(DataObjectTest, NavigationAndLookups) {
   EXPECT_EQ(PrintDataObject(nullptr), FALSE);
   FreeDataObject(object);
   FreeSelectQuery(query);
+}
+
+TEST(DataObjectPrint, ShortIntegersAreWidenedByTheirCodesSign) {
+  for (const auto &c : qvtest::kIntegerWidthCases) {
+    qvtest::LogCapture log(3);
+    void *values[] = {const_cast<unsigned char *>(c.bytes)};
+    int32_t lengths[] = {c.size};
+    RowUnit row{const_cast<char *>("T"), 1, values, lengths, ROW_STATE_STORED, nullptr};
+    char *names[] = {const_cast<char *>("V"), nullptr};
+    unsigned char types[] = {c.type};
+    RowCollection collection{const_cast<char *>("T"), nullptr, names, types, &row, nullptr, nullptr};
+    DataObject object{};
+    object.firstCollection = &collection;
+    ASSERT_EQ(PrintDataObject(&object), TRUE);
+    EXPECT_NE(log.text().find(std::string(" V\tRowState\n ") + c.printed + "\t1\n"), std::string::npos)
+        << "type " << int{c.type} << " size " << c.size << "\n" << log.text();
+  }
 }
 
 TEST_F(DataObjectTest, RetrievalByRowAndByCriteria) {

@@ -238,7 +238,14 @@ TEST_F(PersonalityTest, NoPersonalitiesGiveNoLists) {
 }
 
 TEST_F(PersonalityTest, UnreadableFilesAreReported) {
-  for (const std::string &path : {fixture("personality/broken.xml"), fixture("personality/missing.xml")}) {
+  // A personality inside an entity would be skipped: the file is refused.
+  qvtest::TempDir folder;
+  const std::string hidden = folder / "hidden.xml";
+  qvtest::write_file(hidden,
+                     "<!DOCTYPE P [<!ENTITY rows \"<PersonalityConfiguration personalityname='Hidden' "
+                     "dominanttableid='DEPT'/>\">]><P>&rows;<PersonalityConfiguration personalityname='Shown' "
+                     "dominanttableid='DEPT'/></P>");
+  for (const std::string &path : {fixture("personality/broken.xml"), fixture("personality/missing.xml"), hidden}) {
     EXPECT_EQ(CreatePersonalityFromXMLFile(path.c_str()), FALSE);
     EXPECT_TRUE(log_.has("ERROR", "Could not parse file " + path + "\n")) << path;
   }

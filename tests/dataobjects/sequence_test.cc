@@ -72,6 +72,28 @@ TEST_F(SequenceTest, UnknownSequenceYieldsMinusOneWithoutDatabase) {
   EXPECT_EQ(GenerateID("Item", GetColumnDefnEntry("Item", "ITEM_ID")), 1) << "the batch in memory stays";
 }
 
+TEST_F(SequenceTest, UnreadableBatchEndFailsTheBatchAndNeverRestarts) {
+  ColumnDefn *column = GetColumnDefnEntry("Owner", "OWNER_ID");
+  ASSERT_NE(column, nullptr);
+  for (const char *unreadable : {"NULL", "'abc'", "''"}) {
+    SCOPED_TRACE(unreadable);
+    ASSERT_EQ(run_update(std::string("update SeqGenState set CURRENTBATCHEND = ") + unreadable +
+                         " where SEQNAME = 'OwnerSeq'"),
+              TRUE);
+    const size_t before = folder_.log().messages().size();
+    EXPECT_EQ(UpdateSeqGen("Owner", "OwnerSeq"), FALSE);
+    EXPECT_NE(folder_.log().messages().find("CURRENTBATCHEND of sequence OwnerSeq cannot be read; no batch reserved\n",
+                                            before),
+              std::string::npos);
+    EXPECT_EQ(folder_.log().messages().find("Insert Query", before), std::string::npos) << "no second row";
+    EXPECT_EQ(query_int("select count(*) from SeqGenState where SEQNAME = 'OwnerSeq'"), 1);
+  }
+  // The batch reserved at the start is handed out to its end, then no more.
+  for (int expected = 1; expected <= 300; ++expected) ASSERT_EQ(GenerateID("Owner", column), expected);
+  EXPECT_EQ(GenerateID("Owner", column), -1);
+  EXPECT_EQ(query_int("select count(*) from SeqGenState where SEQNAME = 'OwnerSeq'"), 1);
+}
+
 class SequenceThreadsTest : public SequenceTest {
  protected:
   SequenceThreadsTest() : SequenceTest(2) {}

@@ -659,6 +659,61 @@ TEST_P(DialectTest, ValuesThatCannotBeWrittenWholeAreRefused) {
   std::free(text);
 }
 
+// A BETWEEN value is two operands of the column's type joined by AND, each
+// written as the column's other condition values are; any other value is
+// refused, so that none can add to the statement.
+TEST_P(DialectTest, BetweenValuesAreTwoOperandsOfTheColumnsType) {
+  const bool mysql = std::strcmp(GetParam().name, "MYSQL") == 0;
+  const struct {
+    unsigned char type;
+    const char *value;
+    const char *range;  // what follows "BETWEEN", or null when refused
+  } cases[] = {
+      {NOR_SQL_INT, "1 AND 10", " 1 AND 10 "},
+      {NOR_SQL_INT, "  -5  and\t+7 ", " -5 AND 7 "},
+      {NOR_SQL_INT, "'3' AND '4'", " 3 AND 4 "},
+      {NOR_SQL_SMALLINT, "-32768 AND 32767", " -32768 AND 32767 "},
+      {NOR_SQL_TINYINT, "1 AND 300", nullptr},
+      {NOR_SQL_INT, "1.5 AND 2", nullptr},
+      {NOR_SQL_UNSIGNED_INT, "-1 AND 2", nullptr},
+      {NOR_SQL_INT, "1 AND 10 OR 1=1", nullptr},
+      {NOR_SQL_INT, "1 AND 1=1", nullptr},
+      {NOR_SQL_INT, "1; DELETE FROM T AND 2", nullptr},
+      {NOR_SQL_INT, "1 AND", nullptr},
+      {NOR_SQL_INT, "1AND 2", nullptr},
+      {NOR_SQL_DOUBLE, "0.1234567891 AND 1e-7", " 0.1234567891 AND 1e-7 "},
+      {NOR_SQL_DOUBLE, "nan AND 1", nullptr},
+      {NOR_SQL_CHAR, "'zzz' AND 'zzzz'", " 'zzz' AND 'zzzz' "},
+      {NOR_SQL_CHAR, "'zzz' AND 'zzzz' OR 1=1", nullptr},
+      {NOR_SQL_CHAR, "'zzz' AND 'zz' OR '1'='1'", nullptr},
+      {NOR_SQL_CHAR, "'O''Brien' AND 'P q'", " 'O''Brien' AND 'P q' "},
+      {NOR_SQL_STANDARD_CHAR, "a AND m", " 'a' AND 'm' "},
+      {NOR_SQL_CLOB, "'a\\' AND 'b'", mysql ? " 'a\\\\' AND 'b' " : " 'a\\' AND 'b' "},
+      {NOR_SQL_CHAR, "'open AND 'b'", nullptr},
+      {NOR_SQL_DATE, "'2024-01-01' AND '2024-12-31'", " '2024-01-01' AND '2024-12-31' "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    Query q = new_query();
+    add_table(q.get(), "T");
+    SetCriteria(q.get(), compare_text(q.get(), column(q.get(), nullptr, nullptr, "NOTE_KEY", c.type), c.value,
+                                      QUERY_OPERATOR_BETWEEN));
+    const size_t before = log_.text().size();
+    char *text = generator_->generateSelect(q.get());
+    if (c.range == nullptr) {
+      EXPECT_EQ(text, nullptr) << text;
+      EXPECT_NE(log_.text().find("BETWEEN value of column NOTE_KEY is not two values of its type joined by AND: ",
+                                 before),
+                std::string::npos);
+    } else {
+      ASSERT_NE(text, nullptr);
+      const std::string statement = text;
+      EXPECT_NE(statement.find(std::string("where NOTE_KEY BETWEEN ") + c.range), std::string::npos) << statement;
+    }
+    std::free(text);
+  }
+}
+
 // The trace lines each operation starts with name the dialect's own operation.
 TEST_P(DialectTest, HeaderLinesNameTheDialectsOperations) {
   struct Expected {

@@ -7,6 +7,7 @@
 
 #include "runtime/date_time.h"
 #include "store/data_types.h"
+#include "tests/db/integer_widths.h"
 #include "tests/store/log_capture.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST(ResultSet, LookupsIgnoreLetterCaseAndWorkOnTheCurrentRow) {
 
 TEST(ResultSet, PrintWritesNamesAndValuesByType) {
   qvtest::LogCapture log(3);
-  const int16_t small = -2;  // shorter than four bytes: read only as far as it goes
+  const int16_t small = -2;  // shorter than four bytes: read only as far as it goes, with its sign
   NorDateTime *when = CreateNorDateTime(2021, 3, 4, 5, 6, 7);
   ResultSetValue *values = AppendResultSetValue(nullptr, 2, &small);
   values = AppendResultSetValue(values, 0, nullptr);
@@ -108,8 +109,19 @@ TEST(ResultSet, PrintWritesNamesAndValuesByType) {
       AppendResultSetRow(nullptr, values),
       make_columns({{"S", NOR_SQL_SMALLINT}, {"N", NOR_SQL_INT}, {"W", NOR_SQL_DATETIME}, {"T", NOR_SQL_CHAR}}), 4);
   PrintResultSet(set);
-  EXPECT_EQ(log.messages(), "S\tN\tW\tT\t\n65534\tNULL\t2021-03-04 05:06:07\thello\t\n");
+  EXPECT_EQ(log.messages(), "S\tN\tW\tT\t\n-2\tNULL\t2021-03-04 05:06:07\thello\t\n");
   FreeResultSet(set);
+}
+
+TEST(ResultSet, PrintWidensShortIntegersByTheirCodesSign) {
+  for (const auto &c : qvtest::kIntegerWidthCases) {
+    qvtest::LogCapture log(3);
+    ResultSet *set = CreateResultSet(AppendResultSetRow(nullptr, AppendResultSetValue(nullptr, c.size, c.bytes)),
+                                     make_columns({{"V", c.type}}), 1);
+    PrintResultSet(set);
+    EXPECT_EQ(log.messages(), std::string("V\t\n") + c.printed + "\t\n") << "type " << int{c.type} << " size " << c.size;
+    FreeResultSet(set);
+  }
 }
 
 TEST(ResultSet, FreeOfNoneDoesNothing) {

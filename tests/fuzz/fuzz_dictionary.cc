@@ -1,6 +1,8 @@
 // Loads arbitrary bytes as a data-dictionary document, looks up every table,
 // column and foreign key that loaded, prints them (the log is closed), and
-// frees the dictionary.
+// frees the dictionary. The corpus holds documents of a few hundred KB of
+// entity references, so that libFuzzer's default input length (that of the
+// longest seed) lets mutations reach the expansion bound.
 #include <cstddef>
 #include <cstdint>
 

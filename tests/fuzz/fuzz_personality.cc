@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a personality file over the personality fixture
 // dictionary (no database: index tables cannot be created), then walks every
 // personality that was read through the lookups and the printer, and frees
-// them.
+// them. As for the dictionary target, the corpus holds documents of entity
+// references long enough to reach the expansion bound.
 #include <unistd.h>
 
 #include <cstddef>

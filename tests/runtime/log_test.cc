@@ -118,6 +118,23 @@ TEST_F(LogTest, NoLockTokenMeansNoLine) {
   EXPECT_EQ(read_file(path).find("lost"), std::string::npos);
 }
 
+TEST_F(LogTest, ParametersSetBeforeTheDefaultsStillWrite) {
+  // A caller that sets its own parameters first, as a program does before
+  // starting the library: the defaults then change nothing.
+  CloseLogFile();
+  FreeLogParams();
+  TempDir folder;
+  ASSERT_EQ(SetLogParams("own.log", folder.str().c_str(), 10000, nullptr, 3), TRUE);
+  ASSERT_EQ(SetDefaultLogParams(), TRUE);
+  ASSERT_EQ(OpenLogFile(), TRUE);
+  LogError("cause\n");
+  EXPECT_NE(read_file(folder / "own.log").find("] [ERROR] cause\n"), std::string::npos);
+
+  char *token = gv_logLockToken;
+  ASSERT_EQ(SetLogParams("own.log", folder.str().c_str(), 10000, nullptr, 3), TRUE);
+  EXPECT_EQ(gv_logLockToken, token) << "an existing token is kept";
+}
+
 TEST_F(LogTest, MessageWithoutLineBreakRunsIntoTheNextLine) {
   TempDir folder;
   const std::string path = open_in(folder, 3);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -374,6 +375,68 @@ TEST_F(DictionaryTest, ExternalEntitiesAreNeverRead) {
   EXPECT_EQ(GetTableDefn("T"), nullptr);
   EXPECT_TRUE(log.has("ERROR", "\nUnexpected element e in table T\n"));
   EXPECT_EQ(log.text().find("SECRET"), std::string::npos);
+}
+
+// Entities in attribute values are held to the bound every XML reader of
+// the library shares, and expand in time linear in their length: a document
+// that expands far beyond its written text is refused (the tables before it
+// stay), and one with many short references loads at once, an ID attribute
+// included.
+TEST_F(DictionaryTest, EntityExpansionInAttributesIsBounded) {
+  const auto many = [](const char *reference, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += reference;
+    return text;
+  };
+  const std::string big = "<!ENTITY big \"" + std::string(100000, 'A') + "\">";
+  const std::string small = "<!ENTITY a \"0123456789\">";
+  const struct {
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"<!DOCTYPE d [" + big + "]><data-dictionary><table name='Kept'/><table name='" + many("&big;", 2000) +
+           "'/></data-dictionary>",
+       true},
+      {"<!DOCTYPE d [" + small + "]><data-dictionary><table name='Kept'/><table name='" + many("&a;", 200000) +
+           "'/></data-dictionary>",
+       false},
+      {"<!DOCTYPE d [" + small + "]><data-dictionary><table name='Kept'/><table name='T' xml:id='" +
+           many("&a;", 200000) + "'/></data-dictionary>",
+       false},
+      {"<!DOCTYPE d [" + small + "<!ATTLIST table system ID #IMPLIED>]><data-dictionary><table name='Kept'/>"
+           "<table name='T' system='" + many("&a;", 200000) + "'/></data-dictionary>",
+       false},
+  };
+  for (const auto &c : cases) {
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(zorrel::LoadDataDictFromXMLMemory(c.text.data(), static_cast<int32_t>(c.text.size()), "big.xml"),
+              TRUE);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.text.substr(0, 200);
+    const std::vector<std::string> names = table_names();
+    ASSERT_EQ(names.size(), c.refused ? 1u : 2u) << c.text.substr(0, 200);
+    EXPECT_EQ(names[0], "Kept");
+    if (!c.refused) {
+      EXPECT_TRUE(names[1].size() == 2000000 || names[1] == "T");
+    }
+    EXPECT_EQ(log.has("ERROR", "XML document refused: its entities expand far beyond its written text\n"),
+              c.refused);
+    EXPECT_EQ(log.has("ERROR", "big.xml : failed to parse\n"), c.refused);
+    FreeAllTableDefns();
+  }
+}
+
+// libxml2's own messages go to the log, never to standard error.
+TEST_F(DictionaryTest, ParserMessagesGoToTheLogNotToStandardError) {
+  LogCapture log;
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><data-dictionary><table name=\"\x82\xff\x81\"/>"
+      "</data-dictionary>";
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(zorrel::LoadDataDictFromXMLMemory(text.data(), static_cast<int32_t>(text.size()), "sjis.xml"), TRUE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(log.has("ERROR", "XML parser: ")) << log.text();
+  EXPECT_TRUE(log.has("ERROR", "sjis.xml : failed to parse\n"));
 }
 
 TEST_F(DictionaryTest, TableWithoutColumnsLoadsEmpty) {

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -377,7 +379,13 @@ TEST_F(XmlReaderTest, UnsafeOrMalformedDocumentsAreRefusedWithoutReadingAnything
   for (const std::string &document : documents) {
     qvtest::LogCapture log(2);
     EXPECT_EQ(load(document), FALSE) << document.substr(0, 120);
-    EXPECT_EQ(log.messages(), kParseError) << document.substr(0, 120);
+    // The parser's own messages or the refusal's reason, then the parse error.
+    const std::string messages = log.messages();
+    ASSERT_GE(messages.size(), std::strlen(kParseError));
+    EXPECT_EQ(messages.substr(messages.size() - std::strlen(kParseError)), kParseError) << messages;
+    EXPECT_TRUE(std::regex_match(messages.substr(0, messages.size() - std::strlen(kParseError)),
+                                 std::regex("(XML [^\n]*\n)*")))
+        << messages;
   }
   EXPECT_EQ(total_rows(), 0);
   EXPECT_TRUE(server.requests().empty());
@@ -385,6 +393,53 @@ TEST_F(XmlReaderTest, UnsafeOrMalformedDocumentsAreRefusedWithoutReadingAnything
   ASSERT_EQ(ioctl(pipe_fd, FIONREAD, &waiting), 0);
   EXPECT_EQ(waiting, 1);
   close(pipe_fd);
+}
+
+// Rows that arrive through an internal entity are never skipped in silence:
+// such a document is refused. An entity of text in element content is text,
+// which the reader ignores anyway.
+TEST_F(XmlReaderTest, ElementsInsideEntitiesRefuseTheDocument) {
+  const char *refused[] = {
+      "<!DOCTYPE r [<!ENTITY rows \"<Parent ID='9'/>\">]><r>&rows;<Parent ID='1'/></r>",
+      "<!DOCTYPE r [<!ENTITY in \"<Parent ID='9'/>\"><!ENTITY out \"&in;\">]><r><Parent ID='1'>&out;</Parent></r>",
+  };
+  for (const char *document : refused) {
+    qvtest::LogCapture log(2);
+    EXPECT_EQ(load(document), FALSE) << document;
+    EXPECT_TRUE(log.has("ERROR", "XML document refused: elements inside entities are not read\n")) << document;
+    EXPECT_TRUE(log.has("ERROR", kParseError)) << document;
+    EXPECT_EQ(total_rows(), 0) << document;
+  }
+  ASSERT_EQ(load("<!DOCTYPE r [<!ENTITY t \"some text\">]><r>&t;<Parent ID='1'>&t;</Parent></r>"), TRUE);
+  EXPECT_EQ(row_count("Parent"), 1);
+}
+
+// Attribute texts built from many entity references take time in proportion
+// to their length, however many pieces they have.
+TEST_F(XmlReaderTest, ManyEntityReferencesInAnAttributeReadInLinearTime) {
+  std::string document = "<!DOCTYPE Root [<!ENTITY a \"0123456789\">]><Root><Parent NAME=\"";
+  for (int i = 0; i < 300000; ++i) document += "&a;";
+  document += "\"/></Root>";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(load(document), TRUE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const std::string name = text_of("Parent", 0, "NAME");
+  EXPECT_EQ(name.substr(0, 20), "01234567890123456789");
+  EXPECT_EQ(name.substr(3000000), "/3000000");
+}
+
+// libxml2's own messages go to the log, never to standard error.
+TEST_F(XmlReaderTest, ParserMessagesGoToTheLogNotToStandardError) {
+  const std::string bad_bytes = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><Root><Parent NAME=\"\x82\xff\x81\"/></Root>";
+  const std::string mismatch = "<Root><Parent ID=\"1\"></Root>";
+  for (const std::string &document : {bad_bytes, mismatch}) {
+    qvtest::LogCapture log(2);
+    testing::internal::CaptureStderr();
+    load(document);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(log.has("ERROR", "XML parser: ")) << log.messages();
+  }
 }
 
 TEST_F(XmlReaderTest, AnExternalDtdIsNeverFetched) {
