@@ -153,7 +153,18 @@ bool MariadbFixture::launch() {
                      "--innodb-buffer-pool-size=32M", "--skip-log-bin"}),
              root_user()),
       folder + "/server.log");
-  if (process_->wait_for_ports({port_}, std::chrono::seconds(60))) return true;
+  if (process_->wait_for_ports({port_}, std::chrono::seconds(60))) {
+    // The port opens before the unix socket the tests connect through: wait
+    // until the server answers on that socket.
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (run_program({find_program("mariadb-admin"), "--no-defaults", "--socket=" + socket(), "--user=root",
+                       "--silent", "ping"},
+                      folder + "/ping.log") == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   process_.reset();
   return false;
 }
