@@ -285,9 +285,6 @@ TestSettings &test_settings() {
   return settings;
 }
 
-const HttpLimits kDefaultLimits{};
-std::atomic<const HttpLimits *> g_limits{&kDefaultLimits};
-
 // ---------------------------------------------------------------------------
 // Handles.
 
@@ -1243,12 +1240,6 @@ HttpClient &http_client() {
 }
 
 void set_http_client_for_testing(HttpClient *client) { g_substitute_client = client; }
-
-const HttpLimits &http_limits() { return *g_limits.load(); }
-
-void set_http_limits_for_testing(const HttpLimits *limits) {
-  g_limits = limits != nullptr ? limits : &kDefaultLimits;
-}
 
 void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings) {
   TestSettings &settings = test_settings();
