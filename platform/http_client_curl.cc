@@ -440,9 +440,12 @@ class Request : public HandleObject {
       code = run_until([this] { return upload_offset_ == upload_.size() || headers_complete_; }, kSendTimeoutMs);
     }
     if (code != 0) return fail(code);
-    // A fast server may have answered already; a fault in its body is for
-    // the reads to report.
-    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !refused_by_proxy()) {
+    // A fast server may have answered already. Once the request went out
+    // whole, whatever the server did next (a fault in its head, a close
+    // without a reply) is for receive and the reads to report, so that the
+    // same answer gives the same call and code however fast it came.
+    const bool request_sent = connected_ && upload_offset_ == upload_.size();
+    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !request_sent && !refused_by_proxy()) {
       return fail(exchange_error_);
     }
     state_ = State::kSent;
