@@ -107,10 +107,22 @@ struct HttpLimits {
 };
 
 // The limits in use: the figures above unless a test shortened them.
+//
+// Test hook: a test that runs a whole program shortens them through the
+// environment variable QV_TEST_HTTP_LIMITS, read once at the first use:
+// entries "name=value" separated by commas, each naming a field above other
+// than rate_floor_bytes, with a value from 1 up to the figure it replaces
+// (e.g. "rate_floor_window_ms=500,response_head_ms=1000"). The variable can
+// only make a transfer give up sooner; one with any other entry is ignored
+// whole, and without it the figures above hold.
 const HttpLimits &http_limits();
 
-// Replaces the limits (null restores the figures above). For tests only;
-// the record must outlive its use.
+// Applies entries of that form to *limits. False, with *limits unchanged,
+// when an entry is not of that form or would not shorten its figure.
+bool shorten_http_limits(std::string_view figures, HttpLimits *limits);
+
+// Replaces the limits (null restores those of the process). For in-process
+// tests only; the record must outlive its use.
 void set_http_limits_for_testing(const HttpLimits *limits);
 
 // Security flags: certificate faults to tolerate on an https request. Without

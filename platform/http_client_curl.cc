@@ -285,9 +285,6 @@ TestSettings &test_settings() {
   return settings;
 }
 
-const HttpLimits kDefaultLimits{};
-std::atomic<const HttpLimits *> g_limits{&kDefaultLimits};
-
 // ---------------------------------------------------------------------------
 // Handles.
 
@@ -443,9 +440,12 @@ class Request : public HandleObject {
       code = run_until([this] { return upload_offset_ == upload_.size() || headers_complete_; }, kSendTimeoutMs);
     }
     if (code != 0) return fail(code);
-    // A fast server may have answered already; a fault in its body is for
-    // the reads to report.
-    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !refused_by_proxy()) {
+    // A fast server may have answered already. Once the request went out
+    // whole, whatever the server did next (a fault in its head, a close
+    // without a reply) is for receive and the reads to report, so that the
+    // same answer gives the same call and code however fast it came.
+    const bool request_sent = connected_ && upload_offset_ == upload_.size();
+    if (finished_ && exchange_error_ != 0 && !headers_complete_ && !request_sent && !refused_by_proxy()) {
       return fail(exchange_error_);
     }
     state_ = State::kSent;
@@ -1243,12 +1243,6 @@ HttpClient &http_client() {
 }
 
 void set_http_client_for_testing(HttpClient *client) { g_substitute_client = client; }
-
-const HttpLimits &http_limits() { return *g_limits.load(); }
-
-void set_http_limits_for_testing(const HttpLimits *limits) {
-  g_limits = limits != nullptr ? limits : &kDefaultLimits;
-}
 
 void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings) {
   TestSettings &settings = test_settings();

@@ -1,7 +1,7 @@
 // reader-repair run as a process: registry files of its own, a repository
-// served by nginx on loopback, the archiver of the agent's bin folder. Each
-// test checks the exit code, the console, the registry file, the patches
-// folder and the requests the servers logged.
+// served by nginx on loopback or a scripted hostile server, the archiver of
+// the agent's bin folder. Each test checks the exit code, the console, the
+// registry file, the patches folder and the requests the servers logged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include "platform/registry_document.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/registry_file.h"
+#include "tests/support/scripted_http_server.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvtest::dword;
+using qvtest::ScriptedReply;
 using qvtest::sz;
 
 constexpr const char *kSourceListKey =
@@ -49,12 +51,15 @@ struct Outcome {
   std::chrono::milliseconds elapsed{0};
 };
 
-// Runs reader-repair in `folder` with the registry file; a run that has not
-// ended after a minute is killed (exit code 137).
-Outcome run_reader_repair(const std::string &registry_path, const std::string &folder) {
+// Runs reader-repair in `folder` with the registry file and any further
+// `environment` assignments; a run that has not ended after a minute is
+// killed (exit code 137).
+Outcome run_reader_repair(const std::string &registry_path, const std::string &folder,
+                          const std::string &environment = "") {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
-                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' timeout -s KILL 60 '" READER_REPAIR_PATH
-                              "' > '" + folder + "/stdout.txt' 2> '" + folder + "/stderr.txt'";
+                              "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' " + environment +
+                              " timeout -s KILL 60 '" READER_REPAIR_PATH "' > '" + folder + "/stdout.txt' 2> '" +
+                              folder + "/stderr.txt'";
   const auto start = std::chrono::steady_clock::now();
   const int status = system(command.c_str());
   Outcome outcome;
@@ -466,6 +471,100 @@ INSTANTIATE_TEST_SUITE_P(
         WrongPackageCase{"ArchiveWithoutThePackage", "AcroRead.msi", "{archive without the package}", "",
                          {kExe}}),
     [](const ::testing::TestParamInfo<WrongPackageCase> &info) { return std::string(info.param.name); });
+
+// The figures of the HTTP limits for the runs against hostile servers,
+// shortened through the program's test hook so that each bound is met within
+// a second: the rate floor over 0.2 s, a response head within 1 s, a body of
+// unknown length up to 1 MiB. The counts of resumes stay as built.
+constexpr const char *kShortLimits =
+    "QV_TEST_HTTP_LIMITS=rate_floor_window_ms=200,response_head_ms=1000,unknown_length_body_bytes=1048576";
+
+// The status line and headers of a 200 whose body has `length` bytes.
+std::string ok_head(std::size_t length) {
+  return ScriptedReply::head(200, "OK", {"Content-Length: " + std::to_string(length)});
+}
+
+// A server that answers the download with a fault on every address of the
+// agent (a time-out moves the request on to the next address, and the next
+// one is the same server).
+struct HostileCase {
+  const char *name;
+  bool throttled;  // a rate of 1 KB/s: a HEAD, then ranges of 500 bytes
+  std::vector<ScriptedReply> replies;
+  std::optional<ScriptedReply> every_later_reply;
+  std::uint32_t code;  // on the console
+  std::chrono::seconds bound;
+};
+void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
+
+class ReaderRepairHostileServerTest : public ReaderRepairTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(ReaderRepairHostileServerTest, GivesUpInTimeAndChangesNothing) {
+  const HostileCase &c = GetParam();
+  qvtest::ScriptedHttpServer server;
+  for (const ScriptedReply &reply : c.replies) server.add_reply(reply);
+  if (c.every_later_reply) server.set_default_reply(*c.every_later_reply);
+  qvtest::RegistryFile registry = agent(server.port());
+  if (c.throttled) registry.set(QV_AGENT_KEY, "DataTransferRate_KBps", sz("1"));
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  registry.write(registry_path_);
+  const std::string before = qvtest::read_file(registry_path_);
+
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str(), kShortLimits);
+
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_LT(outcome.elapsed, c.bound);
+  EXPECT_EQ(console_after_address_lines(outcome.out),
+            "Error in downloading the exe from the server. ErrorCode :" + std::to_string(c.code) + "\nFile Path " +
+                kExeUrl);
+  EXPECT_FALSE(server.requests().empty());
+  EXPECT_EQ(qvtest::read_file(registry_path_), before);
+  // Neither a temporary file nor a destination in the patches folder.
+  EXPECT_EQ(file_names(patches()), std::vector<std::string>{});
+}
+
+const std::string kFile = noise(1471);
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ReaderRepairHostileServerTest,
+    ::testing::Values(
+        // Answers of the wrong size end the download at once.
+        HostileCase{"ThrottledRangeAnsweredWithAShorterWholeFile", true,
+                    {ScriptedReply().send(ok_head(821)), ScriptedReply::respond(200, "OK", kFile.substr(0, 410))},
+                    std::nullopt, 12030, std::chrono::seconds(5)},
+        HostileCase{"ThrottledPartialAnswerLongerThanItsRange", true,
+                    {ScriptedReply().send(ok_head(821)),
+                     ScriptedReply::respond(206, "Partial Content", kFile, {"Content-Range: bytes 0-499/821"})},
+                    std::nullopt, 12152, std::chrono::seconds(5)},
+        HostileCase{"PlainBodyShorterThanItsLength", false,
+                    {ScriptedReply().send(ok_head(821) + kFile.substr(0, 410)).close()}, std::nullopt, 12030,
+                    std::chrono::seconds(5)},
+        HostileCase{"NoLengthAndAnEndlessBody", false,
+                    {ScriptedReply().send(ScriptedReply::head(200, "OK", {})).repeat(std::string(64 << 10, 'x'), 0)},
+                    std::nullopt, 12030, std::chrono::seconds(5)},
+        // Each resend meets the same invalid head (12152); once they are used
+        // up, the status is asked of a request that has no response.
+        HostileCase{"HeaderLineOver100KB", false, {},
+                    ScriptedReply().send(ScriptedReply::head(200, "OK", {"X-Long: " + std::string(150 << 10, 'a')})),
+                    12019, std::chrono::seconds(5)},
+        // Slow or endless servers: each of the four addresses gives up within
+        // the limits.
+        HostileCase{"OneHeaderLineEveryHalfSecond", false, {},
+                    ScriptedReply().send("HTTP/1.1 200 OK\r\n").repeat("X-Slow: 1\r\n", 500), 12002,
+                    std::chrono::seconds(15)},
+        HostileCase{"Endless100Continue", false, {}, ScriptedReply().repeat("HTTP/1.1 100 Continue\r\n\r\n", 2),
+                    12002, std::chrono::seconds(15)},
+        HostileCase{"BodyTrickledAtOneBytePerTwoSeconds", false, {},
+                    ScriptedReply().send(ok_head(1000)).repeat("x", 2000), 12002, std::chrono::seconds(15)},
+        HostileCase{"ThrottledBodyTrickledAtOneBytePerTwoSeconds", true, {},
+                    ScriptedReply().send(ok_head(1000)).repeat("x", 2000), 12002, std::chrono::seconds(15)},
+        HostileCase{"HundredBytesThenAStallToEveryRange", false, {},
+                    ScriptedReply().send(ok_head(1000) + std::string(100, 'x')).stall(), 12002,
+                    std::chrono::seconds(15)},
+        HostileCase{"WholeFileAgainAfterEveryStall", false, {},
+                    ScriptedReply().send(ok_head(100000) + std::string(5000, 'x')).stall(), 12002,
+                    std::chrono::seconds(15)}),
+    [](const ::testing::TestParamInfo<HostileCase> &info) { return std::string(info.param.name); });
 
 // The settings loader stops at the missing MSPName, before the agent's
 // install folder: the repair still unpacks with the archiver of the folder it read.

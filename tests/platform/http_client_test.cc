@@ -188,7 +188,10 @@ TEST_F(HttpClientTest, SurfacesFaultsAsTheirCodes) {
     HttpExchange exchange;
     ASSERT_EQ(0u, exchange.open("127.0.0.1", server_.port(), "/file"));
     ASSERT_EQ(0u, exchange.http.set_option(exchange.request, plat::kHttpOptionReceiveTimeout, 300));
-    EXPECT_EQ(c.receive_code, exchange.send_and_receive());
+    // The request goes out whole: what the server answers, however fast, is
+    // for receive_response and the reads to report.
+    EXPECT_EQ(0u, exchange.http.send_request(exchange.request, {}, nullptr, 0, 0));
+    EXPECT_EQ(c.receive_code, exchange.http.receive_response(exchange.request));
     if (c.receive_code != 0) {
       std::uint32_t status = 0;
       EXPECT_EQ(plat::kHttpErrorIncorrectHandleState, exchange.http.query_status_code(exchange.request, &status));
