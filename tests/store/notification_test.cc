@@ -38,7 +38,10 @@ class NotificationTest : public TableTest {
   }
 
   RowObject *add_item(int32_t id) {
-    RowObject *row = make_row({int_value(id), text_value("n" + std::to_string(id))});
+    // Appended rather than "n" + text: GCC 12 warns falsely (-Wrestrict) on that.
+    std::string name = "n";
+    name += std::to_string(id);
+    RowObject *row = make_row({int_value(id), text_value(name)});
     EXPECT_EQ(AddNewRow("Items", row), TRUE);
     return row;
   }
