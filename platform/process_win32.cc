@@ -83,6 +83,9 @@ bool Process::exit_code(std::uint32_t *code, std::uint32_t *error) const {
 std::uint32_t Process::terminate() {
   if (for_testing_) return kErrorAccessDenied;
   if (handle_ == nullptr) return kErrorInvalidHandle;
+  // Windows refuses to kill a program that has ended; not every
+  // implementation of the interface does, so the refusal is made here.
+  if (ended_ || WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0) return kErrorAccessDenied;
   if (!TerminateProcess(handle_, 0)) return GetLastError();
   // The program ends asynchronously: wait until it has, as the caller expects.
   if (WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) return GetLastError();
