@@ -38,8 +38,8 @@ void sleep_milliseconds(std::uint32_t milliseconds);
 // True when `folder` (a path's part up to its last separator, or a whole
 // path) is the root of a file system, which cannot be created: on POSIX "/"
 // only; on Windows a drive ("C:", "C:\\"), the current drive's root ("\\")
-// or a share ("\\\\server\\share"). A short name such as "ab/" is an
-// ordinary folder.
+// or a share ("\\\\server\\share") and the parts of its name before it. A
+// short name such as "ab/" is an ordinary folder.
 bool is_root_folder(std::string_view folder);
 
 // Turns each CR LF pair of text[0, length) into LF in place, as reading a

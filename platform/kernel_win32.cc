@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace plat {
 namespace {
 
@@ -27,17 +29,15 @@ bool is_root_folder(std::string_view folder) {
   if (folder.size() >= 2 && folder.size() <= 3 && is_drive_letter(folder[0]) && folder[1] == ':') {
     return folder.size() == 2 || is_separator(folder[2]);
   }
-  // "\" or "/": the root of the current drive. A name made only of
-  // separators longer than that is the start of a share's path, not a root.
+  // "\" or "/": the root of the current drive.
   if (folder.size() == 1) return is_separator(folder[0]);
-  // "\\server\share" and "\\server\share\": the root of a share.
-  if (folder.size() > 2 && is_separator(folder[0]) && is_separator(folder[1])) {
+  // A share "\\server\share" and the parts of its name before it ("\\",
+  // "\\server"): none of them is a folder that can be made.
+  if (folder.size() >= 2 && is_separator(folder[0]) && is_separator(folder[1])) {
     std::string_view rest = folder.substr(2);
     if (!rest.empty() && is_separator(rest.back())) rest.remove_suffix(1);
-    const std::size_t server_end = rest.find_first_of("\\/");
-    if (server_end == 0 || server_end == std::string_view::npos) return false;
-    const std::string_view share = rest.substr(server_end + 1);
-    return !share.empty() && share.find_first_of("\\/") == std::string_view::npos;
+    const std::size_t separators = static_cast<std::size_t>(std::count_if(rest.begin(), rest.end(), is_separator));
+    return separators <= 1 && (separators == 0 || (!is_separator(rest.front()) && !is_separator(rest.back())));
   }
   return false;
 }

@@ -56,11 +56,23 @@ TEST(Win32KernelTest, RootFoldersAreDrivesAndShares) {
     bool root;
   };
   const Case cases[] = {
-      {"C:", true},           {"C:\\", true},        {"d:/", true},
-      {"\\", true},           {"/", true},           {"\\\\server\\share", true},
-      {"\\\\server\\share\\", true},                 {"\\\\server\\share\\dir", false},
-      {"\\\\server", false},  {"\\\\", false},       {"C:\\temp\\", false},
-      {"ab\\", false},        {"", false},           {"1:\\", false},
+      {"C:", true},
+      {"C:\\", true},
+      {"d:/", true},
+      {"\\", true},
+      {"/", true},
+      {"\\\\server\\share", true},
+      {"\\\\server\\share\\", true},
+      {"\\\\server", true},  // the parts of a share's name cannot be made either
+      {"\\\\server\\", true},
+      {"\\\\", true},
+      {"\\\\server\\share\\dir", false},
+      {"\\\\server\\\\share", false},
+      {"C:\\temp\\", false},
+      {"ab\\", false},
+      {"ab", false},
+      {"", false},
+      {"1:\\", false},
   };
   for (const Case &c : cases) EXPECT_EQ(plat::is_root_folder(c.folder), c.root) << c.folder;
 }
