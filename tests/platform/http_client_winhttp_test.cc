@@ -5,6 +5,7 @@
 // QV_TEST_* variables. Each case checks the code the POSIX client gives for
 // the same answer.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "agent/agent_settings.h"
+#include "net/downloads.h"
+#include "net/request_routing.h"
 #include "platform/http_client.h"
 #include "tests/platform/http_exchange.h"
 
@@ -262,10 +266,24 @@ TEST(HttpClientWinHttpTest, GetsHeadsAndRangesOfAFile) {
 }
 
 // A certificate for another host name, from no authority the system knows:
-// refused unless the request tolerates those faults.
+// refused unless the request tolerates those faults. The refusal comes first:
+// Wine's WinHTTP keeps verified connections in a pool shared by all sessions,
+// so a request after the tolerant one would reuse its connection unverified.
 TEST(HttpClientWinHttpTest, CertificateFaultsAreToleratedOnlyWhenAsked) {
   const std::uint16_t port = port_of("QV_TEST_TLS_PORT");
   const std::string file = variable("QV_TEST_WEB_FILE");
+  {
+    SCOPED_TRACE("without them");
+    HttpExchange exchange;
+    ASSERT_EQ(0u, exchange.open("127.0.0.1", port, file, "GET", plat::kHttpFlagSecure));
+    const std::uint32_t code = exchange.send_and_receive();
+    const std::uint32_t certificate_faults[] = {
+        plat::kHttpErrorSecureFailure,       plat::kHttpErrorSecureInvalidCa,
+        plat::kHttpErrorSecureCertNameInvalid, plat::kHttpErrorSecureInvalidCert,
+        plat::kHttpErrorSecureCertDateInvalid, 12157 /* secure channel error */};
+    EXPECT_NE(std::end(certificate_faults), std::find(std::begin(certificate_faults), std::end(certificate_faults), code))
+        << "code " << code;
+  }
   {
     SCOPED_TRACE("with the security flags");
     HttpExchange exchange;
@@ -279,18 +297,6 @@ TEST(HttpClientWinHttpTest, CertificateFaultsAreToleratedOnlyWhenAsked) {
     EXPECT_EQ(200u, outcome.status);
     EXPECT_EQ(0u, outcome.body_code);
     EXPECT_EQ(100000u, outcome.body.size());
-  }
-  {
-    SCOPED_TRACE("without them");
-    HttpExchange exchange;
-    ASSERT_EQ(0u, exchange.open("127.0.0.1", port, file, "GET", plat::kHttpFlagSecure));
-    const std::uint32_t code = exchange.send_and_receive();
-    const std::uint32_t certificate_faults[] = {
-        plat::kHttpErrorSecureFailure,       plat::kHttpErrorSecureInvalidCa,
-        plat::kHttpErrorSecureCertNameInvalid, plat::kHttpErrorSecureInvalidCert,
-        plat::kHttpErrorSecureCertDateInvalid, 12157 /* secure channel error */};
-    EXPECT_NE(std::end(certificate_faults), std::find(std::begin(certificate_faults), std::end(certificate_faults), code))
-        << "code " << code;
   }
 }
 
@@ -309,13 +315,17 @@ TEST(HttpClientWinHttpTest, ProxyTakesTheRequestOnlyWithItsCredentials) {
   };
   const ProxyCase cases[] = {
       {"right credentials", variable("QV_TEST_PROXY_USER"), variable("QV_TEST_PROXY_PASSWORD"), 200},
-      {"wrong password", variable("QV_TEST_PROXY_USER"), "wrong", 407},
+      // tinyproxy answers a wrong password with 401, missing credentials with 407.
+      {"wrong password", variable("QV_TEST_PROXY_USER"), "wrong", 401},
       {"no credentials", "", "", 407},
   };
   for (const ProxyCase &c : cases) {
     SCOPED_TRACE(c.name);
     HttpExchange exchange;
-    ASSERT_EQ(0u, exchange.open("127.0.0.1", web_port, file, "GET", 0, proxy));
+    // The server is named "localhost": Wine's WinHTTP sends a path without
+    // the server to a proxy whose name equals the server's, which the proxy
+    // refuses (400).
+    ASSERT_EQ(0u, exchange.open("localhost", web_port, file, "GET", 0, proxy));
     if (!c.user.empty()) {
       ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyUsername, u16(c.user)));
       ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyPassword, u16(c.password)));
@@ -344,21 +354,32 @@ class HttpClientWinHttpLimitsTest : public ::testing::Test {
   plat::HttpLimits limits_;
 };
 
+// True under Wine, whose WinHTTP differs from Windows' in a few places the
+// cases name.
+bool running_under_wine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 struct LimitCase {
   const char *path;
   std::uint32_t deadline_ms;   // the request's deadline option (0: none)
   std::uint32_t exchange_code;
   std::uint32_t body_code;
+  std::uint32_t wine_exchange_code;  // the exchange's code under Wine
 };
 
 TEST_F(HttpClientWinHttpLimitsTest, SlowOrEndlessResponsesEndWithinTheirBounds) {
   const LimitCase cases[] = {
-      {"/header-trickle", 0, plat::kHttpErrorTimeout, 0},
-      {"/endless-continue", 0, plat::kHttpErrorTimeout, 0},
-      {"/body-trickle", 0, 0, plat::kHttpErrorTimeout},
-      {"/endless-body", 1500, 0, plat::kHttpErrorTimeout},
-      {"/slow-body-above-floor", 0, 0, 0},
+      {"/header-trickle", 0, plat::kHttpErrorTimeout, 0, plat::kHttpErrorTimeout},
+      // Wine's WinHTTP refuses a second interim response as an invalid
+      // response at once; Windows' waits for the final one.
+      {"/endless-continue", 0, plat::kHttpErrorTimeout, 0, plat::kHttpErrorInvalidServerResponse},
+      {"/body-trickle", 0, 0, plat::kHttpErrorTimeout, 0},
+      {"/endless-body", 1500, 0, plat::kHttpErrorTimeout, 0},
+      {"/slow-body-above-floor", 0, 0, 0, 0},
   };
+  const bool wine = running_under_wine();
   const std::uint16_t port = port_of("QV_TEST_FAULT_PORT");
   for (const LimitCase &c : cases) {
     SCOPED_TRACE(c.path);
@@ -369,12 +390,52 @@ TEST_F(HttpClientWinHttpLimitsTest, SlowOrEndlessResponsesEndWithinTheirBounds) 
     }
     const Clock::time_point start = Clock::now();
     Outcome outcome = run(exchange);
-    EXPECT_EQ(c.exchange_code, outcome.exchange_code);
+    EXPECT_EQ(wine ? c.wine_exchange_code : c.exchange_code, outcome.exchange_code);
     EXPECT_EQ(c.body_code, outcome.body_code);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     if (c.exchange_code == 0 && c.body_code == 0) {
       EXPECT_EQ(std::string(4096, 'x'), outcome.body);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The downloads' bounds on the body's size, which rest on the lengths and
+// bytes the client reports.
+
+class DownloadLimitsWinHttpTest : public HttpClientWinHttpLimitsTest {
+ protected:
+  void SetUp() override {
+    HttpClientWinHttpLimitsTest::SetUp();
+    limits_.unknown_length_body_bytes = 1 << 20;
+    limits_.data_body_bytes = 256 << 10;
+    limits_.data_request_ms = 4000;
+    saved_temp_ = gv_tempDirectory;
+    gv_tempDirectory = temp_.data();
+  }
+  void TearDown() override {
+    gv_tempDirectory = saved_temp_;
+    HttpClientWinHttpLimitsTest::TearDown();
+  }
+
+  std::string temp_ = variable("TEMP");
+  char *saved_temp_ = nullptr;
+};
+
+TEST_F(DownloadLimitsWinHttpTest, DataBodiesOverTheirBoundAreRefused) {
+  const char *paths[] = {"/large-announced", "/endless-no-length"};
+  const std::int32_t port = port_of("QV_TEST_FAULT_PORT");
+  for (const char *path : paths) {
+    SCOPED_TRACE(path);
+    const std::u16string url = u16(path);
+    char *data = nullptr;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(plat::kHttpErrorConnectionError,
+              InternetGetRequestEx(0, "http", u"127.0.0.1", port, u"", u"", u"", u"", url.c_str(), nullptr, &data,
+                                   GET_DATA, 1));
+    EXPECT_EQ(nullptr, data);
+    free(data);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   }
 }
 
