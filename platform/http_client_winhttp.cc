@@ -259,10 +259,14 @@ class Request : public HandleBase {
         whole ? head_limit()
               : deadline_limit(Clock::now() + std::chrono::milliseconds(kSendTimeoutMs) + connect_allowance());
     HINTERNET handle = current_handle();
+    // The call may outlive this one when it is given up on, so it owns what it uses.
+    auto bytes = std::make_shared<std::vector<char>>(static_cast<const char *>(body),
+                                                     static_cast<const char *>(body) + body_length);
     code = blocking(
-        [handle, body, body_length, total_length] {
-          return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, const_cast<void *>(body),
-                                    body_length, total_length, 0)
+        [handle, bytes, total_length] {
+          return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                    bytes->empty() ? WINHTTP_NO_REQUEST_DATA : bytes->data(),
+                                    static_cast<DWORD>(bytes->size()), total_length, 0)
                      ? 0u
                      : last_failure();
         },
@@ -282,14 +286,18 @@ class Request : public HandleBase {
     const Clock::time_point limit =
         last ? head_limit() : deadline_limit(Clock::now() + std::chrono::milliseconds(kSendTimeoutMs));
     HINTERNET handle = current_handle();
-    DWORD done = 0;
+    auto bytes = std::make_shared<std::vector<char>>(static_cast<const char *>(data),
+                                                     static_cast<const char *>(data) + length);
+    auto done = std::make_shared<DWORD>(0);
     std::uint32_t code = blocking(
-        [handle, data, length, &done] {
-          return WinHttpWriteData(handle, data, length, &done) ? 0u : last_failure();
+        [handle, bytes, done] {
+          return WinHttpWriteData(handle, bytes->data(), static_cast<DWORD>(bytes->size()), done.get())
+                     ? 0u
+                     : last_failure();
         },
         limit);
     if (code != 0) return fail(code);
-    if (done != length) return fail(kHttpErrorConnectionError);
+    if (*done != length) return fail(kHttpErrorConnectionError);
     upload_given_ += length;
     *written = length;
     return 0;
@@ -341,10 +349,10 @@ class Request : public HandleBase {
     std::uint32_t code = wait_for_body();
     if (code != 0) return code;
     if (available_ == 0) return 0;  // the body is complete
-    if (cancelled_) return fail(kHttpErrorOperationCancelled);
+    if (cancelled_) return fail_body(kHttpErrorOperationCancelled);
     // No more than WinHTTP holds already, so the read does not wait.
     DWORD got = 0;
-    if (!WinHttpReadData(current_handle(), buffer, std::min(size, available_), &got)) return fail(last_failure());
+    if (!WinHttpReadData(current_handle(), buffer, std::min(size, available_), &got)) return fail_body(last_failure());
     if (got == 0) return end_of_body();
     available_ -= std::min<std::uint32_t>(available_, got);
     body_read_ += got;
@@ -368,7 +376,12 @@ class Request : public HandleBase {
 
   std::uint32_t fail(std::uint32_t code) {
     state_ = State::kFailed;
-    error_ = code;
+    return code;
+  }
+
+  // A failure while reading the body: every later read gives the same code.
+  std::uint32_t fail_body(std::uint32_t code) {
+    body_error_ = code;
     return code;
   }
 
@@ -394,7 +407,7 @@ class Request : public HandleBase {
     }
     used_ = true;
     state_ = State::kFailed;
-    error_ = 0;
+    body_error_ = 0;
     header_lines_.clear();
     expected_body_.reset();
     available_ = 0;
@@ -523,21 +536,22 @@ class Request : public HandleBase {
   // Waits until WinHTTP holds body bytes (available_ > 0) or the body is
   // complete (available_ == 0), within the rate floor and the deadline.
   std::uint32_t wait_for_body() {
-    if (state_ == State::kFailed) return error_;
+    if (body_error_ != 0) return body_error_;
     if (available_ > 0) return 0;
     HINTERNET handle = current_handle();
     const Clock::time_point start = Clock::now();
-    DWORD count = 0;
+    auto available = std::make_shared<DWORD>(0);
     std::uint32_t code = blocking(
-        [handle, &count] { return WinHttpQueryDataAvailable(handle, &count) ? 0u : last_failure(); },
+        [handle, available] { return WinHttpQueryDataAvailable(handle, available.get()) ? 0u : last_failure(); },
         settings_.bounds.wait_limit(start));
+    const DWORD count = *available;
     const Clock::time_point now = Clock::now();
     if (code == 0) settings_.bounds.note_received(count, now);
     if (code == 0 && !settings_.bounds.within(now, now - start)) {
       close_internet_handle();
       code = kHttpErrorTimeout;
     }
-    if (code != 0) return fail(code);
+    if (code != 0) return fail_body(code);
     if (count == 0) return end_of_body();
     available_ = count;
     return 0;
@@ -545,7 +559,7 @@ class Request : public HandleBase {
 
   std::uint32_t end_of_body() {
     available_ = 0;
-    if (expected_body_ && body_read_ < *expected_body_) return fail(kHttpErrorConnectionError);
+    if (expected_body_ && body_read_ < *expected_body_) return fail_body(kHttpErrorConnectionError);
     return 0;
   }
 
@@ -564,7 +578,7 @@ class Request : public HandleBase {
   bool used_ = false;  // the WinHTTP request has been sent
 
   State state_ = State::kOpen;
-  std::uint32_t error_ = 0;
+  std::uint32_t body_error_ = 0;
   Clock::time_point request_out_at_;
   std::vector<std::string> header_lines_;
   std::optional<std::uint64_t> expected_body_;
