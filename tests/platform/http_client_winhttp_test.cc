@@ -303,40 +303,71 @@ TEST(HttpClientWinHttpTest, CertificateFaultsAreToleratedOnlyWhenAsked) {
 // ---------------------------------------------------------------------------
 // tinyproxy with BasicAuth.
 
-TEST(HttpClientWinHttpTest, ProxyTakesTheRequestOnlyWithItsCredentials) {
+// True under Wine, whose WinHTTP differs from Windows' in a few places the
+// cases name.
+bool running_under_wine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+struct ProxyCase {
+  const char *name;
+  std::string user;
+  std::string password;
+  std::uint32_t status;
+};
+
+// Runs each case through the proxy to the file on nginx, over http or https.
+void run_proxy_cases(const ProxyCase *begin, const ProxyCase *end, bool secure) {
   const std::string proxy = "127.0.0.1:" + std::to_string(port_of("QV_TEST_PROXY_PORT"));
-  const std::uint16_t web_port = port_of("QV_TEST_WEB_PORT");
+  const std::uint16_t port = port_of(secure ? "QV_TEST_TLS_PORT" : "QV_TEST_WEB_PORT");
   const std::string file = variable("QV_TEST_WEB_FILE");
-  struct ProxyCase {
-    const char *name;
-    std::string user;
-    std::string password;
-    std::uint32_t status;
-  };
-  const ProxyCase cases[] = {
-      {"right credentials", variable("QV_TEST_PROXY_USER"), variable("QV_TEST_PROXY_PASSWORD"), 200},
-      // tinyproxy answers a wrong password with 401, missing credentials with 407.
-      {"wrong password", variable("QV_TEST_PROXY_USER"), "wrong", 401},
-      {"no credentials", "", "", 407},
-  };
-  for (const ProxyCase &c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const ProxyCase *c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->name);
     HttpExchange exchange;
     // The server is named "localhost": Wine's WinHTTP sends a path without
     // the server to a proxy whose name equals the server's, which the proxy
     // refuses (400).
-    ASSERT_EQ(0u, exchange.open("localhost", web_port, file, "GET", 0, proxy));
-    if (!c.user.empty()) {
-      ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyUsername, u16(c.user)));
-      ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyPassword, u16(c.password)));
+    ASSERT_EQ(0u, exchange.open("localhost", port, file, "GET", secure ? plat::kHttpFlagSecure : 0, proxy));
+    if (secure) {
+      ASSERT_EQ(0u, exchange.http.set_option(exchange.request, plat::kHttpOptionSecurityFlags,
+                                             plat::kHttpSecurityIgnoreAll));
+    }
+    if (!c->user.empty()) {
+      ASSERT_EQ(0u, exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyUsername, u16(c->user)));
+      ASSERT_EQ(0u,
+                exchange.http.set_option_text(exchange.request, plat::kHttpOptionProxyPassword, u16(c->password)));
     }
     Outcome outcome = run(exchange);
-    ASSERT_EQ(0u, outcome.exchange_code);
-    EXPECT_EQ(c.status, outcome.status);
-    if (c.status == 200) {
+    EXPECT_EQ(0u, outcome.exchange_code);
+    EXPECT_EQ(c->status, outcome.status);
+    if (c->status == 200) {
       EXPECT_EQ(100000u, outcome.body.size());
     }
   }
+}
+
+TEST(HttpClientWinHttpTest, ProxyTakesTheRequestOnlyWithItsCredentials) {
+  const std::string user = variable("QV_TEST_PROXY_USER");
+  const ProxyCase cases[] = {
+      {"right credentials", user, variable("QV_TEST_PROXY_PASSWORD"), 200},
+      // tinyproxy answers a wrong password with 401, missing credentials with 407.
+      {"wrong password", user, "wrong", 401},
+      {"no credentials", "", "", 407},
+  };
+  run_proxy_cases(std::begin(cases), std::end(cases), false);
+}
+
+TEST(HttpClientWinHttpTest, ProxyOpensATunnelOnlyWithItsCredentials) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine's WinHTTP sends no credentials with the tunnel request and takes the proxy's 407 "
+                    "for a TLS failure (12157)";
+  }
+  const ProxyCase cases[] = {
+      {"right credentials", variable("QV_TEST_PROXY_USER"), variable("QV_TEST_PROXY_PASSWORD"), 200},
+      {"no credentials", "", "", 407},
+  };
+  run_proxy_cases(std::begin(cases), std::end(cases), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,13 +384,6 @@ class HttpClientWinHttpLimitsTest : public ::testing::Test {
 
   plat::HttpLimits limits_;
 };
-
-// True under Wine, whose WinHTTP differs from Windows' in a few places the
-// cases name.
-bool running_under_wine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 struct LimitCase {
   const char *path;
