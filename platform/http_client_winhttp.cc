@@ -254,7 +254,9 @@ class Request : public HandleBase {
     if (whole) request_out_at_ = Clock::now();
 
     // Some WinHTTP builds read the response head inside the send of a
-    // complete request, so its bound covers the head too.
+    // complete request, so its bound covers the head too. A body handed
+    // over whole here is a small text (files go out by write_data), so it
+    // leaves within that bound.
     const Clock::time_point limit =
         whole ? head_limit()
               : deadline_limit(Clock::now() + std::chrono::milliseconds(kSendTimeoutMs) + connect_allowance());
