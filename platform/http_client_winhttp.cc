@@ -129,9 +129,11 @@ class BlockingCallRunner {
   BlockingCallRunner(const BlockingCallRunner &) = delete;
   BlockingCallRunner &operator=(const BlockingCallRunner &) = delete;
 
-  // Runs `call` (its result: 0 or a code) and waits until it returns, `limit`
-  // passes, or cancel() is called.
-  Outcome run(std::function<std::uint32_t()> call, Clock::time_point limit, std::uint32_t *result) {
+  // Runs `call` (its result: 0 or a code) and waits until it returns, the
+  // time `limit` gives passes, or cancel() is called. The limit is looked at
+  // again every few milliseconds, as the call's progress may move it.
+  Outcome run(std::function<std::uint32_t()> call, const std::function<Clock::time_point()> &limit,
+              std::uint32_t *result) {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->call = std::move(call);
     shared_->done = false;
@@ -142,11 +144,10 @@ class BlockingCallRunner {
         return Outcome::kReturned;
       }
       if (shared_->cancelled) return Outcome::kCancelled;
-      if (limit == Clock::time_point::max()) {
-        shared_->changed.wait(lock);
-      } else if (shared_->changed.wait_until(lock, limit) == std::cv_status::timeout && !shared_->done) {
-        return Outcome::kBoundPassed;
-      }
+      const Clock::time_point now = Clock::now();
+      const Clock::time_point until = limit();
+      if (now >= until) return Outcome::kBoundPassed;
+      shared_->changed.wait_until(lock, std::min(until, now + kLookAgain));
     }
   }
 
@@ -158,6 +159,8 @@ class BlockingCallRunner {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kLookAgain{50};
+
   struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
@@ -190,6 +193,22 @@ class BlockingCallRunner {
 // ---------------------------------------------------------------------------
 // Requests.
 
+// When WinHTTP reported the request as sent. One per exchange; a call given
+// up on keeps its own alive, so a late report cannot reach a later exchange.
+struct SendProgress {
+  std::atomic<bool> sent{false};
+  std::atomic<Clock::rep> sent_at{0};
+};
+
+// WinHTTP's status report during a blocking call, on the thread making it:
+// the request has gone out, so the response head's bound starts.
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  if (status != WINHTTP_CALLBACK_STATUS_REQUEST_SENT || context == 0) return;
+  SendProgress &progress = *reinterpret_cast<SendProgress *>(context);
+  progress.sent_at = Clock::now().time_since_epoch().count();
+  progress.sent = true;
+}
+
 class Request : public HandleBase {
  public:
   Request(std::shared_ptr<Connection> connection, std::wstring verb, std::wstring path, std::wstring accept_type,
@@ -218,7 +237,9 @@ class Request : public HandleBase {
     // Redirects are answers for the caller, and no cookie is kept between requests.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     if (!WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features) ||
-        !apply_timeouts(handle, *this)) {
+        !apply_timeouts(handle, *this) ||
+        WinHttpSetStatusCallback(handle, on_status, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) ==
+            WINHTTP_INVALID_STATUS_CALLBACK) {
       std::uint32_t code = last_failure();
       WinHttpCloseHandle(handle);
       return code;
@@ -251,21 +272,20 @@ class Request : public HandleBase {
     upload_total_ = total_length;
     upload_given_ = body_length;
     const bool whole = body_length == total_length;
-    if (whole) request_out_at_ = Clock::now();
 
     // Some WinHTTP builds read the response head inside the send of a
-    // complete request, so its bound covers the head too. A body handed
-    // over whole here is a small text (files go out by write_data), so it
-    // leaves within that bound.
-    const Clock::time_point limit =
-        whole ? head_limit()
-              : deadline_limit(Clock::now() + std::chrono::milliseconds(kSendTimeoutMs) + connect_allowance());
+    // complete request, so its bound covers the head too once the request
+    // is out. Connecting and sending are bounded by WinHTTP's time-outs.
+    const Clock::time_point send_bound =
+        Clock::now() + std::chrono::milliseconds(kSendTimeoutMs) + connect_allowance();
+    auto limit = [this, whole, send_bound] { return whole ? head_limit() : deadline_limit(send_bound); };
     HINTERNET handle = current_handle();
-    // The call may outlive this one when it is given up on, so it owns what it uses.
+    // The call may outlive this one when it is given up on, so it owns what
+    // it uses (the progress record its status reports go to included).
     auto bytes = std::make_shared<std::vector<char>>(static_cast<const char *>(body),
                                                      static_cast<const char *>(body) + body_length);
     code = blocking(
-        [handle, bytes, total_length] {
+        [handle, bytes, total_length, progress = progress_] {
           return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                     bytes->empty() ? WINHTTP_NO_REQUEST_DATA : bytes->data(),
                                     static_cast<DWORD>(bytes->size()), total_length, 0)
@@ -284,9 +304,8 @@ class Request : public HandleBase {
     if (data == nullptr && length > 0) return kErrorInvalidParameter;
     if (upload_given_ + length > upload_total_) return kErrorInvalidParameter;
     const bool last = upload_given_ + length == upload_total_;
-    if (last) request_out_at_ = Clock::now();
-    const Clock::time_point limit =
-        last ? head_limit() : deadline_limit(Clock::now() + std::chrono::milliseconds(kSendTimeoutMs));
+    const Clock::time_point send_bound = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    auto limit = [this, send_bound] { return deadline_limit(send_bound); };
     HINTERNET handle = current_handle();
     auto bytes = std::make_shared<std::vector<char>>(static_cast<const char *>(data),
                                                      static_cast<const char *>(data) + length);
@@ -300,6 +319,7 @@ class Request : public HandleBase {
         limit);
     if (code != 0) return fail(code);
     if (*done != length) return fail(kHttpErrorConnectionError);
+    if (last) body_out_at_ = Clock::now();
     upload_given_ += length;
     *written = length;
     return 0;
@@ -308,8 +328,13 @@ class Request : public HandleBase {
   std::uint32_t receive() {
     if (state_ != State::kSent || upload_given_ < upload_total_) return kHttpErrorIncorrectHandleState;
     HINTERNET handle = current_handle();
+    // Without a report that the request went out, the head's bound starts now.
+    if (!body_out_at_ && !progress_->sent) body_out_at_ = Clock::now();
+    // A resend of WinHTTP's own (answering an authentication challenge)
+    // reports to the exchange's progress record, which the call keeps.
     std::uint32_t code = blocking(
-        [handle] { return WinHttpReceiveResponse(handle, nullptr) ? 0u : last_failure(); }, head_limit());
+        [handle, progress = progress_] { return WinHttpReceiveResponse(handle, nullptr) ? 0u : last_failure(); },
+        [this] { return head_limit(); });
     if (code != 0) return fail(code);
     code = read_head(handle);
     if (code != 0) return fail(code);
@@ -415,9 +440,13 @@ class Request : public HandleBase {
     available_ = 0;
     body_read_ = 0;
     upload_total_ = upload_given_ = 0;
+    body_out_at_.reset();
     settings_.bounds.restart();
 
     HINTERNET handle = current_handle();
+    progress_ = std::make_shared<SendProgress>();
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(progress_.get());
+    if (!WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context)) return last_failure();
     if (!headers_.lines().empty()) {
       std::wstring text;
       for (const std::string &line : headers_.lines()) text += wide_of_utf8(line) + L"\r\n";
@@ -457,22 +486,24 @@ class Request : public HandleBase {
 
   // The time the response head may take once the request is out: the
   // receive time-out and the response-head bound, whichever ends first.
-  // WinHTTP does not tell when the first byte of the response arrives, nor
-  // (where it connects inside the same call) when the request went out, so
-  // both count from the call that hands over the request's last byte.
+  // WinHTTP does not tell when the first byte of the response arrives, so
+  // both count from the request going out: WinHTTP's report of it, or the
+  // end of the last write of the body.
   Clock::time_point head_limit() {
+    Clock::time_point bound = Clock::time_point::max();
+    std::optional<Clock::time_point> out = body_out_at_;
+    if (!out && progress_->sent) out = Clock::time_point(Clock::duration(progress_->sent_at.load()));
     const HttpLimits &limits = http_limits();
     std::uint32_t head_ms = limits.response_head_ms;
     const std::uint32_t receive = receive_timeout_ms;
     if (receive != 0 && (head_ms == 0 || receive < head_ms)) head_ms = receive;
-    Clock::time_point bound = Clock::time_point::max();
-    if (head_ms != 0) bound = request_out_at_ + std::chrono::milliseconds(head_ms);
+    if (out && head_ms != 0) bound = *out + std::chrono::milliseconds(head_ms);
     return deadline_limit(bound);
   }
 
   // Runs a blocking WinHTTP call until it returns or `limit` passes. A call
   // given up on closes the WinHTTP request, which ends the call.
-  std::uint32_t blocking(std::function<std::uint32_t()> call, Clock::time_point limit) {
+  std::uint32_t blocking(std::function<std::uint32_t()> call, const std::function<Clock::time_point()> &limit) {
     if (cancelled_) return kHttpErrorOperationCancelled;
     {
       std::lock_guard<std::mutex> lock(handle_mutex_);
@@ -545,7 +576,7 @@ class Request : public HandleBase {
     auto available = std::make_shared<DWORD>(0);
     std::uint32_t code = blocking(
         [handle, available] { return WinHttpQueryDataAvailable(handle, available.get()) ? 0u : last_failure(); },
-        settings_.bounds.wait_limit(start));
+        [this, start] { return settings_.bounds.wait_limit(start); });
     const DWORD count = *available;
     const Clock::time_point now = Clock::now();
     if (code == 0) settings_.bounds.note_received(count, now);
@@ -581,7 +612,8 @@ class Request : public HandleBase {
 
   State state_ = State::kOpen;
   std::uint32_t body_error_ = 0;
-  Clock::time_point request_out_at_;
+  std::shared_ptr<SendProgress> progress_ = std::make_shared<SendProgress>();
+  std::optional<Clock::time_point> body_out_at_;  // when the last write of the body ended
   std::vector<std::string> header_lines_;
   std::optional<std::uint64_t> expected_body_;
   std::uint32_t available_ = 0;  // body bytes WinHTTP holds for us
