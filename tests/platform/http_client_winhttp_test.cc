@@ -95,6 +95,7 @@ TEST(HttpClientWinHttpTest, FaultyAnswersGiveTheCodesOfThePosixClient) {
       {"/not-found", 0, 0, 404, 0, "missing"},
       {"/redirect", 0, 0, 302, 0, ""},
       {"/garbage", 0, plat::kHttpErrorInvalidServerResponse, 0, 0, nullptr},
+      {"/close-at-once", 0, plat::kHttpErrorInvalidServerResponse, 0, 0, nullptr},
       {"/silent", 1000, plat::kHttpErrorTimeout, 0, 0, nullptr},
       {"/short-body", 0, 0, 200, plat::kHttpErrorConnectionError, nullptr},
       {"/reset-in-body", 0, 0, 200, plat::kHttpErrorConnectionError, nullptr},
