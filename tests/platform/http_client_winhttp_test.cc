@@ -5,7 +5,6 @@
 // QV_TEST_* variables. Each case checks the code the POSIX client gives for
 // the same answer.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -304,12 +303,9 @@ TEST(HttpClientWinHttpTest, CertificateFaultsAreToleratedOnlyWhenAsked) {
 // ---------------------------------------------------------------------------
 // tinyproxy with BasicAuth.
 
-// True under Wine, whose WinHTTP differs from Windows' in a few places the
-// cases name.
-bool running_under_wine() {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+// True under Wine (the driver says so), whose WinHTTP differs from Windows'
+// in a few places the cases name.
+bool running_under_wine() { return variable("QV_TEST_UNDER_WINE") == "1"; }
 
 struct ProxyCase {
   const char *name;

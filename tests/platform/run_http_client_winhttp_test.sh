@@ -129,6 +129,7 @@ export QV_TEST_PROXY_PORT=$proxy_port
 export QV_TEST_PROXY_USER=$proxy_user
 export QV_TEST_PROXY_PASSWORD=$proxy_password
 export QV_TEST_REFUSED_PORT=$(free_port)
+export QV_TEST_UNDER_WINE=1
 # A throwaway Wine prefix, unless QV_WINEPREFIX names one to reuse (its first
 # start takes a while).
 export WINEPREFIX="${QV_WINEPREFIX:-$work/wineprefix}"
