@@ -8,6 +8,7 @@
 
 #include "agent/agent_settings.h"
 #include "agent/text_conversions.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
@@ -176,7 +177,7 @@ uint32_t extract_from_archive(const char *install_folder, const char *archive, c
     // the program's name early.
     LogError("ExtractFromArchive : The agent install folder %s cannot hold the archiver \n", install_folder);
   } else {
-    const std::string command_line = std::string("\"") + install_folder + "bin/7za\" x -y \"" +
+    const std::string command_line = std::string("\"") + install_folder + plat::kArchiverInInstallFolder + "\" x -y \"" +
                                      (archive != nullptr ? archive : "") + "\" " + (files != nullptr ? files : "");
     result = ExecuteProcess(working_folder, command_line.c_str(), &remarks, kExtractionMinutes, 0);
   }

@@ -2,14 +2,10 @@
 
 #include "app/reader_source_repair.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -17,6 +13,8 @@
 #include "agent/registry_access.h"
 #include "app/process_runner.h"
 #include "net/request_routing.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "runtime/log.h"
 
 namespace {
@@ -65,19 +63,15 @@ bool read_required(const char *key, const char *name, std::string *value) {
   return found;
 }
 
-bool path_exists(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+// The folder beside the agent where the packages are kept, with its
+// trailing separator.
+std::string patches_folder_of(const std::string &install_folder) {
+  return install_folder + "patches" + plat::kPathSeparator;
 }
 
 // A source folder on a network share: two leading backslashes or slashes.
 bool is_share(const std::string &folder) {
   return folder.size() >= 2 && ((folder[0] == '\\' && folder[1] == '\\') || (folder[0] == '/' && folder[1] == '/'));
-}
-
-bool is_non_empty_file(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 bool starts_with_compound_file_signature(const std::string &path) {
@@ -109,7 +103,7 @@ bool download_msi(const std::string &destination) {
   if (!download(kMsiUrl, destination)) return false;
   if (starts_with_compound_file_signature(destination)) return true;
   LogError("RepairReaderInstallSource : The downloaded file %s is not an Installer package \n", destination.c_str());
-  unlink(destination.c_str());
+  plat::remove_file(destination);
   report_download_failure(kNotThePackage, kMsiUrl);
   return false;
 }
@@ -122,14 +116,14 @@ void point_source_at(const char *source, const std::string &patches_folder) {
 uint32_t repair_installer_package(const std::string &install_folder, const std::string &patches_folder) {
   std::string source;
   if (!read_required(kNetSourceKey, "1", &source)) return QV_REPAIR_FAILED;
-  if (path_exists(source + "/" + kInstallerPackage)) return QV_REPAIR_DONE;
-  if (!download(kExecutableUrl, install_folder + "patches/" + kExecutableName)) return QV_REPAIR_FAILED;
+  if (plat::path_exists(source + plat::kPathSeparator + kInstallerPackage)) return QV_REPAIR_DONE;
+  if (!download(kExecutableUrl, patches_folder_of(install_folder) + kExecutableName)) return QV_REPAIR_FAILED;
   // The archiver of the install folder read here: the settings loader may
   // have stopped before it set the agent's install folder. An archive without
   // the package exits with 0 too, hence the look at what it left.
   bool unpacked =
       qv::extract_from_archive(install_folder.c_str(), kExecutableName, patches_folder.c_str(), kFilesToUnpack) == 0;
-  for (const char *name : kUnpackedFiles) unpacked = unpacked && is_non_empty_file(patches_folder + name);
+  for (const char *name : kUnpackedFiles) unpacked = unpacked && plat::is_nonempty_file(patches_folder + name);
   if (!unpacked) {
     LogError("Extraction of the downloaded exe failed.\n");
     return QV_REPAIR_FAILED;
@@ -142,19 +136,19 @@ uint32_t repair_installer_package(const std::string &install_folder, const std::
 uint32_t repair_msi_package(const std::string &install_folder, const std::string &patches_folder) {
   std::string first;
   if (!read_required(kNetSourceKey, "1", &first)) return QV_REPAIR_FAILED;
-  const std::string local_msi = install_folder + "patches/" + kMsiPackage;
+  const std::string local_msi = patches_folder_of(install_folder) + kMsiPackage;
   if (is_share(first)) {
     // A share keeps its place as source 1; source 2 gets the local copy.
     // A share install usually has no source 2 yet: that counts as missing.
     std::string second;
     bool found = false;
     if (!read_optional(kNetSourceKey, "2", &second, &found)) return QV_REPAIR_FAILED;
-    if (found && IsFileExist((second + "/" + kMsiPackage).c_str()) == TRUE) return QV_REPAIR_DONE;
+    if (found && IsFileExist((second + plat::kPathSeparator + kMsiPackage).c_str()) == TRUE) return QV_REPAIR_DONE;
     if (!download_msi(local_msi)) return QV_REPAIR_FAILED;
     point_source_at("2", patches_folder);
     return QV_REPAIR_DONE;
   }
-  if (path_exists(first + "/" + kMsiPackage)) return QV_REPAIR_DONE;
+  if (plat::path_exists(first + plat::kPathSeparator + kMsiPackage)) return QV_REPAIR_DONE;
   if (!download_msi(local_msi)) return QV_REPAIR_FAILED;
   point_source_at("1", patches_folder);
   return QV_REPAIR_DONE;
@@ -167,7 +161,7 @@ extern "C" {
 uint32_t RepairReaderInstallSource(void) {
   std::string install_folder;
   if (!read_required(QV_AGENT_KEY, "QVAgentInstallDir", &install_folder)) return QV_REPAIR_FAILED;
-  const std::string patches_folder = install_folder + "patches/";
+  const std::string patches_folder = patches_folder_of(install_folder);
   char *package = nullptr;
   ReadRegSZ(HKEY_LOCAL_MACHINE, kSourceListKey, "PackageName", &package);
   uint32_t result = QV_REPAIR_DONE;
@@ -192,16 +186,12 @@ ZStatus IsFileExist(const char *path) {
   if (path == nullptr) return FALSE;
   // Opened for reading and writing, and not held by anyone else: a file on a
   // read-only share or locked by another program counts as missing.
-  const int descriptor = open(path, O_RDWR | O_CLOEXEC);
-  if (descriptor < 0 || flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    if (descriptor >= 0) close(descriptor);
+  const long long size = plat::exclusive_file_size(path);
+  if (size < 0) {
     LogDebug("IsFileExist : The File Name %s is not found \n", path);
     return FALSE;
   }
-  struct stat info {};
-  const long long size = fstat(descriptor, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
   LogDebug("IsFileExist : The File %s size is given by : %d\n", path, static_cast<int>(size));
-  close(descriptor);
   if (size != 0) return TRUE;
   LogDebug("IsFileExist : The required file (%s) size is 0 bytes. Hence returning file not found.\n", path);
   return FALSE;

@@ -4,9 +4,7 @@
 // Only the provider and its tests include this header.
 #pragma once
 
-#include <odbcinst.h>
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc.h"
 
 namespace zorrel::odbc {
 

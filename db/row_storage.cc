@@ -1,10 +1,11 @@
 #include "db/row_storage.h"
 
 #include <stdlib.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#include "platform/memory_pages.h"
 
 namespace zorrel {
 namespace {
@@ -19,32 +20,11 @@ constexpr std::size_t kHeaderSize = (sizeof(BlockHeader) + kAlignment - 1) & ~(k
 constexpr std::size_t kFirstBlockSize = 16 * 1024;
 // Blocks from this size on are mapped directly rather than taken from the heap.
 constexpr std::size_t kMappedBlockSize = 256 * 1024;
-// The size of a huge page: blocks grow up to it, and blocks of its size are
-// laid on huge pages where the system offers them.
-constexpr std::size_t kHugePageSize = 2 * 1024 * 1024;
-
-// A block on a huge-page boundary, advised to be backed by huge pages: a
-// large result then costs a page fault per 2 MB rather than per 4 KB.
-void *new_huge_block(std::size_t size) {
-  const std::size_t span = size + kHugePageSize;
-  auto *raw = static_cast<char *>(mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = (reinterpret_cast<std::uintptr_t>(raw) + kHugePageSize - 1) & ~(kHugePageSize - 1);
-  char *block = reinterpret_cast<char *>(start);
-  if (block > raw) munmap(raw, static_cast<std::size_t>(block - raw));
-  char *end = block + size;
-  if (raw + span > end) munmap(end, static_cast<std::size_t>(raw + span - end));
-  madvise(block, size, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
-  return block;
-}
+// Blocks grow up to the size of a huge page.
+constexpr std::size_t kHugePageSize = plat::kHugePageSize;
 
 void *new_block(std::size_t size) {
-  if (size < kMappedBlockSize) return malloc(size);
-  if (size % kHugePageSize == 0) return new_huge_block(size);
-  // Its pages are made present at once: cheaper than a fault per page as the
-  // rows are written.
-  void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  return block == MAP_FAILED ? nullptr : block;
+  return size < kMappedBlockSize ? malloc(size) : plat::map_pages(size);
 }
 
 void free_block(void *block) {
@@ -52,7 +32,7 @@ void free_block(void *block) {
   if (size < kMappedBlockSize) {
     free(block);
   } else {
-    munmap(block, size);
+    plat::unmap_pages(block, size);
   }
 }
 

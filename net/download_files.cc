@@ -2,10 +2,6 @@
 // loading a GET_DATA body and the last component of a path.
 #include "net/download_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -23,31 +19,20 @@
 #include "net/downloads.h"
 #include "net/http_session_steps.h"
 #include "net/request_routing.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/kernel.h"
+#include "platform/paths.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
 
 namespace qv::net {
 namespace {
 
-// A file that becomes a destination gets the usual permissions; the GET_DATA
-// file lies in a shared folder and holds server data, so it stays private.
-constexpr mode_t kDestinationFileMode = 0666;
-constexpr mode_t kPrivateFileMode = 0600;
-
 // A temporary file of ours this long unchanged was left by a download that
 // was killed: a live one writes more often (its stalls end sooner).
 constexpr std::chrono::seconds kStaleTemporaryAge{60};
 constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::uint32_t LastErrno() { return plat::win32_from_errno(errno); }
-
-std::string PlatformTemporaryFolder() {
-  std::error_code error;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  return error ? std::string("/tmp") : folder.string();
-}
 
 // Offset just past the last '/' or '\\' of `path` (0 when it has none).
 std::size_t LastComponentStart(const std::string &path) {
@@ -57,25 +42,22 @@ std::size_t LastComponentStart(const std::string &path) {
 
 // Creates `folder` and its missing parents. 0 when it exists afterwards.
 std::uint32_t MakeFolderTree(const std::string &folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : plat::win32_from_errno(ENOTDIR);
-  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+  if (plat::path_exists(folder)) {
+    return plat::is_folder(folder) ? 0 : static_cast<std::uint32_t>(plat::kErrorPathNotFound);
+  }
+  for (std::size_t end = folder.find_first_of(plat::kPathSeparators, 1);;
+       end = folder.find_first_of(plat::kPathSeparators, end + 1)) {
     const std::string part = folder.substr(0, end);
-    if (!part.empty() && mkdir(part.c_str(), 0777) != 0) {
-      if (errno != EEXIST) return LastErrno();
-      if (stat(part.c_str(), &info) != 0) return LastErrno();
-      if (!S_ISDIR(info.st_mode)) return plat::win32_from_errno(ENOTDIR);
+    // A drive ("C:") or a part ending in a separator needs nothing made.
+    if (!part.empty() && !plat::is_root_folder(part + plat::kPathSeparator)) {
+      const std::uint32_t code = plat::make_folder(part);
+      if (code != 0) {
+        if (code != plat::kErrorAlreadyExists) return code;
+        if (!plat::is_folder(part)) return plat::kErrorPathNotFound;
+      }
     }
     if (end == std::string::npos) return 0;
   }
-}
-
-// True when no thread `id` runs any more, so the process that wrote a file
-// under that id is gone. False when the system does not show its threads.
-bool WriterGone(const std::string &id) {
-  struct stat info {};
-  if (stat("/proc/self", &info) != 0) return false;
-  return stat(("/proc/" + id).c_str(), &info) != 0 && errno == ENOENT;
 }
 
 // Removes what killed downloads left beside a temporary file that is named
@@ -97,15 +79,13 @@ void RemoveStaleTemporaryFiles(const std::string &prefix) {
     const std::string id = name.substr(base.size(), name.size() - base.size() - kSuffix.size());
     if (id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string path = entry->path().string();
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
-    const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime);
-    if (age < kStaleTemporaryAge && !WriterGone(id)) continue;
-    if (unlink(path.c_str()) == 0) {
+    if (!plat::is_abandoned_file(path, id, kStaleTemporaryAge)) continue;
+    const std::uint32_t code = plat::remove_file(path);
+    if (code == 0) {
       LogInfo("DownloadFile : Removed the temporary file %s left by an earlier download \n", path.c_str());
     } else {
       LogError("DownloadFile : Could not remove the temporary file %s left by an earlier download --> %d \n",
-               path.c_str(), static_cast<int>(LastErrno()));
+               path.c_str(), static_cast<int>(code));
     }
   }
 }
@@ -115,58 +95,48 @@ void RemoveStaleTemporaryFiles(const std::string &prefix) {
 std::string GetDataTemporaryPath() {
   const std::string folder =
       (gv_tempDirectory != nullptr && gv_tempDirectory[0] != '\0') ? std::string(gv_tempDirectory)
-                                                                    : PlatformTemporaryFolder();
-  return folder + "/qv" + std::to_string(plat::current_thread_id()) + std::string(kTemporarySuffix);
+                                                                    : plat::temporary_folder();
+  return folder + plat::kPathSeparator + "qv" + std::to_string(plat::current_thread_id()) + std::string(kTemporarySuffix);
 }
 
 DownloadFile::~DownloadFile() { Remove(); }
 
 std::uint32_t DownloadFile::Create(std::uint32_t requestType, const char16_t *destination) {
   Remove();
-  mode_t mode = kPrivateFileMode;
+  bool private_file = true;
   const std::string id = std::to_string(plat::current_thread_id());
   if (requestType == GET_DATA) {
     path_ = GetDataTemporaryPath();
   } else {
     if (destination == nullptr) return plat::kErrorInvalidParameter;
     path_ = LogText(destination) + id + std::string(kTemporarySuffix);
-    mode = kDestinationFileMode;
+    private_file = false;
   }
   RemoveStaleTemporaryFiles(path_.substr(0, path_.size() - id.size() - kTemporarySuffix.size()));
-  // unlink removes a link itself, never its target.
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT) return LastErrno();
-  descriptor_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (descriptor_ < 0) return LastErrno();
+  // A link there is removed itself, never its target; the GET_DATA file lies
+  // in a shared folder and holds server data, so it stays private.
+  std::uint32_t code = plat::remove_file(path_);
+  if (code != 0 && code != plat::kErrorFileNotFound) return code;
+  code = plat::create_new_file(path_, private_file, &file_);
+  if (code != 0) return code;
   exists_ = true;
   return 0;
 }
 
 std::uint32_t DownloadFile::Append(const void *bytes, std::size_t length) {
-  if (descriptor_ < 0) return plat::kErrorInvalidHandle;
-  const char *next = static_cast<const char *>(bytes);
-  while (length > 0) {
-    ssize_t written = write(descriptor_, next, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return LastErrno();
-    }
-    next += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  if (file_ == plat::kNoFile) return plat::kErrorInvalidHandle;
+  return plat::write_file(file_, bytes, length);
 }
 
 std::uint32_t DownloadFile::Restart() {
-  if (descriptor_ < 0) return plat::kErrorInvalidHandle;
-  if (ftruncate(descriptor_, 0) != 0 || lseek(descriptor_, 0, SEEK_SET) != 0) return LastErrno();
-  return 0;
+  if (file_ == plat::kNoFile) return plat::kErrorInvalidHandle;
+  return plat::truncate_file(file_);
 }
 
 std::uint32_t DownloadFile::FlushAndClose() {
-  if (descriptor_ < 0) return 0;
-  std::uint32_t code = fsync(descriptor_) == 0 ? 0 : LastErrno();
-  if (close(descriptor_) != 0 && code == 0) code = LastErrno();
-  descriptor_ = -1;
+  if (file_ == plat::kNoFile) return 0;
+  const std::uint32_t code = plat::flush_and_close_file(file_);
+  file_ = plat::kNoFile;
   return code;
 }
 
@@ -174,18 +144,19 @@ std::uint32_t DownloadFile::ReplaceDestination(const char16_t *destination) {
   if (destination == nullptr || !exists_) return plat::kErrorInvalidParameter;
   std::uint32_t code = FlushAndClose();
   if (code != 0) return code;
-  if (rename(path_.c_str(), LogText(destination).c_str()) != 0) return LastErrno();
+  code = plat::replace_file(path_, LogText(destination));
+  if (code != 0) return code;
   exists_ = false;
   return 0;
 }
 
 void DownloadFile::Remove() {
-  if (descriptor_ >= 0) {
-    close(descriptor_);
-    descriptor_ = -1;
+  if (file_ != plat::kNoFile) {
+    plat::close_file(file_);
+    file_ = plat::kNoFile;
   }
   if (exists_) {
-    unlink(path_.c_str());
+    plat::remove_file(path_);
     exists_ = false;
   }
 }
@@ -284,31 +255,28 @@ ZStatus LoadDatafromFile(char **outData) {
     const std::string path = qv::net::GetDataTemporaryPath();
     LogDebug("LoadDatafromFile: tmpDataFilePath, %s\n", path.c_str());
     if (outData == nullptr) return FALSE;
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return FALSE;
-    FILE *file = fdopen(descriptor, "r");
-    if (file == nullptr) {
-      close(descriptor);
-      return FALSE;
-    }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-    char *text = nullptr;
-    if (size >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-      text = static_cast<char *>(calloc(static_cast<std::size_t>(size) + 1, 1));
-    }
-    if (text == nullptr) {
-      fclose(file);
-      return FALSE;
-    }
-    std::size_t held = 0;
-    while (held < static_cast<std::size_t>(size)) {
-      std::size_t got = fread(text + held, 1, static_cast<std::size_t>(size) - held, file);
-      if (got == 0) break;
+    plat::FileHandle file = plat::kNoFile;
+    if (plat::open_for_reading(path, &file) != 0) return FALSE;
+    // Read in growing steps: the file needs no seeking and may be any kind.
+    std::size_t held = 0, room = 4096;
+    char *text = static_cast<char *>(malloc(room + 1));
+    bool failed = text == nullptr;
+    while (!failed) {
+      if (held == room) {
+        char *grown = static_cast<char *>(realloc(text, room * 2 + 1));
+        if (grown == nullptr) {
+          failed = true;
+          break;
+        }
+        text = grown;
+        room *= 2;
+      }
+      std::size_t got = 0;
+      failed = plat::read_file(file, text + held, room - held, &got) != 0;
+      if (failed || got == 0) break;
       held += got;
     }
-    const bool failed = ferror(file) != 0;
-    fclose(file);
+    plat::close_file(file);
     if (failed) {
       free(text);
       return FALSE;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/http_session_steps.h"
+#include "platform/files.h"
 
 namespace qv::net {
 
@@ -50,7 +51,7 @@ class DownloadFile {
   const std::string &path() const { return path_; }
 
  private:
-  int descriptor_ = -1;
+  plat::FileHandle file_ = plat::kNoFile;
   std::string path_;
   bool exists_ = false;
 };

@@ -6,10 +6,10 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/kernel.h"
 #include "runtime/object_lock.h"
 
@@ -86,7 +86,7 @@ ZStatus open_log(const char *mode) {
       CreateDirectoryTree(folder.c_str());
       path = folder + "/" + gv_logFileName;
     } else {
-      mkdir("../logs", 0777);
+      plat::make_folder_errno("../logs");
       path = std::string("../logs/") + gv_logFileName;
     }
   } catch (const std::bad_alloc &) {
@@ -229,9 +229,10 @@ char *GetTimeStamp(void) {
 
 int CreateDirectoryTree(const char *path) {
   if (path == nullptr || *path == '\0') return ENOENT;
-  if (mkdir(path, 0777) == 0) return 0;
-  if (errno == EEXIST) return 1;
-  if (errno != ENOENT) return errno;
+  const int error = plat::make_folder_errno(path);
+  if (error == 0) return 0;
+  if (error == EEXIST) return 1;
+  if (error != ENOENT) return error;
   std::string parent(path);
   while (!parent.empty() && parent.back() == '/') parent.pop_back();
   const std::size_t cut = parent.rfind('/');
@@ -242,8 +243,8 @@ int CreateDirectoryTree(const char *path) {
     const int made = CreateDirectoryTree(parent.c_str());
     if (made != 0 && made != 1) return made;
   }
-  if (mkdir(path, 0777) == 0) return 0;
-  return errno == EEXIST ? 1 : errno;
+  const int made = plat::make_folder_errno(path);
+  return made == EEXIST ? 1 : made;
 }
 
 }  // extern "C"

@@ -63,7 +63,7 @@ debian_source() {
     (cd "$dir" && quietly "source-$pkg" apt-get source -qq "$pkg")
     touch "$dir/.unpacked"
   fi
-  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
+  find "$dir" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n 1
 }
 
 # A dependency is rebuilt when its stamp does not hold its recipe number.

@@ -6,7 +6,6 @@
 // it still load.
 #include "store/data_dictionary_loader.h"
 
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
 #include "store/data_dictionary.h"
@@ -726,7 +726,7 @@ ZStatus LoadDataDictFromXMLFile(const char *path) {
   if (path == nullptr) return FALSE;
   LogTrace("\n Inside XmlDataParser\n");
   zorrel::xml_safety::ParserMessagesToLog messages;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = plat::open_descriptor_for_reading(path);
   if (fd < 0) {
     LogError("Unable to open %s\n", path);
     return TRUE;

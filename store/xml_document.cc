@@ -9,7 +9,6 @@
 // whose expansion runs far beyond its written text is refused. So is one
 // whose entity references in element content carry elements: the readers
 // walk elements only and would skip those rows without a word.
-#include <fcntl.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -22,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "platform/files.h"
 #include "runtime/log.h"
 #include "store/xml_safe_parse.h"
 #include "store/xml_table_internal.h"
@@ -119,7 +119,7 @@ DocumentPtr ParseFile(const char *path) {
   if (path == nullptr) return nullptr;
   // Opened here so that the path is only ever a file name: never a URL, a
   // compressed file or standard input.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = plat::open_descriptor_for_reading(path);
   if (fd < 0) return nullptr;
   xml_safety::ParserMessagesToLog messages;
   ParseGuard guard;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "log_capture.h"
 #include "runtime/copy_helpers.h"
 #include "runtime/directory.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -178,18 +178,14 @@ TEST(EncryptDecryptKey, XorsWithTheDerivedKeyAndRestoresOnASecondPass) {
 }
 
 TEST(IsDirectory, OnlyExistingDirectories) {
-  char folder[] = "/tmp/is_directory_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string file = std::string(folder) + "/file";
-  std::fclose(std::fopen(file.c_str(), "w"));
+  qvtest::TempDir folder;
+  const std::string file = folder / "file";
+  qvtest::write_file(file, "");
 
-  EXPECT_EQ(IsDirectory(folder), TRUE);
+  EXPECT_EQ(IsDirectory(folder.str().c_str()), TRUE);
   EXPECT_EQ(IsDirectory(file.c_str()), FALSE);
-  EXPECT_EQ(IsDirectory((std::string(folder) + "/missing").c_str()), FALSE);
+  EXPECT_EQ(IsDirectory((folder / "missing").c_str()), FALSE);
   EXPECT_EQ(IsDirectory(nullptr), FALSE);
-
-  unlink(file.c_str());
-  rmdir(folder);
 }
 
 TEST(ConversionTraces, EntryLinesAndTheirOwnTexts) {

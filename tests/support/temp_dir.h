@@ -1,12 +1,10 @@
 // A temporary folder for one test, removed with everything in it at the end.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -14,10 +12,16 @@ namespace qvtest {
 
 class TempDir {
  public:
+  // A new folder under a random name: create_directory fails on a name
+  // that is taken, so another name is drawn.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device seed;
+    std::mt19937_64 draw((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = std::filesystem::temp_directory_path() / ("qvtest." + std::to_string(draw() % 1000000000000ull));
+      if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("no temporary folder could be made");
   }
   ~TempDir() {
     std::error_code ignored;
