@@ -2,8 +2,8 @@
 # Runs the Windows HTTP client test program under Wine against servers on
 # this machine's loopback: the scripted fault server, nginx (files with Range
 # support, and TLS with a certificate for another host name) and tinyproxy
-# with BasicAuth. The servers and a throwaway Wine prefix live in a temporary
-# folder that is removed at the end.
+# with BasicAuth. The servers (and a throwaway Wine prefix unless WINEPREFIX
+# names one) live in a temporary folder that is removed at the end.
 #
 # Usage: run_http_client_winhttp_test.sh TEST.exe [gtest arguments...]
 # The program's exit code is the script's.
@@ -20,7 +20,7 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -z "${QV_WINEPREFIX:-}" ] && [ -d "$work/wineprefix" ]; then
+  if [ -d "$work/wineprefix" ]; then
     WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true
   fi
   rm -rf "$work"
@@ -130,11 +130,11 @@ export QV_TEST_PROXY_USER=$proxy_user
 export QV_TEST_PROXY_PASSWORD=$proxy_password
 export QV_TEST_REFUSED_PORT=$(free_port)
 export QV_TEST_UNDER_WINE=1
-# A throwaway Wine prefix, unless QV_WINEPREFIX names one to reuse (its first
-# start takes a while).
-export WINEPREFIX="${QV_WINEPREFIX:-$work/wineprefix}"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine prefix tests/windows/wine-run.sh prepared, or else a throwaway
+# one of our own (its first start takes a while).
+export WINEPREFIX="${WINEPREFIX:-$work/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
