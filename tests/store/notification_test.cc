@@ -38,10 +38,7 @@ class NotificationTest : public TableTest {
   }
 
   RowObject *add_item(int32_t id) {
-    // Appended rather than "n" + text: GCC 12 warns falsely (-Wrestrict) on that.
-    std::string name = "n";
-    name += std::to_string(id);
-    RowObject *row = make_row({int_value(id), text_value(name)});
+    RowObject *row = make_row({int_value(id), text_value("n" + std::to_string(id))});
     EXPECT_EQ(AddNewRow("Items", row), TRUE);
     return row;
   }
