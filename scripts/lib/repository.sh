@@ -91,6 +91,7 @@ Windows Registry Editor Version 5.00
 "EnableDistributionServer"="no"
 "ProxyEnabled"="no"
 "DataTransferRate_KBps"="0"
+"EnableDSRoute"="no"
 
 [$agent_key\\ServerInfo]
 "QVServerName"="127.0.0.1"

@@ -2,23 +2,18 @@
 // of the object, so a test can assert on the lines an operation wrote.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "runtime/log.h"
+#include "tests/support/temp_dir.h"
 
 class LogCapture {
  public:
-  LogCapture() {
-    char name[] = "/tmp/log_capture_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    file_ = fdopen(fd, "w+");
+  LogCapture() : path_(folder_ / "capture.log") {
+    file_ = std::fopen(path_.c_str(), "w+");
     SetDefaultLogParams();
     SetLogFilePtr(file_);
     SetLogLevel(4);
@@ -26,12 +21,12 @@ class LogCapture {
   ~LogCapture() {
     CloseLogFile();
     FreeLogParams();
-    unlink(path_.c_str());
   }
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
-  // Everything written to the log so far.
+  // Everything written to the log so far, read in text mode: one "\n" for
+  // each line end whatever the system writes.
   std::string Text() const {
     std::fflush(file_);
     std::ifstream in(path_);
@@ -41,6 +36,7 @@ class LogCapture {
   }
 
  private:
+  qvtest::TempDir folder_;
   std::string path_;
   FILE *file_ = nullptr;
 };

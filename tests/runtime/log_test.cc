@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/kernel.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using qvtest::read_file;
+using qvtest::read_text_file;
 using qvtest::TempDir;
 
 // Each test starts from a closed log with the defaults applied.
@@ -63,7 +64,7 @@ TEST_F(LogTest, LineHasTheEightPiecesInOrder) {
   const std::string expected = "Log open time: 2024-05-06 07:08:09:010\n[ 2024-05-06 07:08:09:010 ] [ " +
                                std::to_string(plat::current_thread_id()) +
                                " ] [INFO] hello world\n";
-  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(read_text_file(path), expected);
 }
 
 TEST_F(LogTest, LevelDecidesWhichFunctionsWrite) {
@@ -87,7 +88,7 @@ TEST_F(LogTest, LevelDecidesWhichFunctionsWrite) {
     LogTrace("T\n");
     CloseLogFile();
     std::string seen;
-    std::istringstream lines(read_file(path));
+    std::istringstream lines(read_text_file(path));
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("[ ", 0) == 0) seen += line.back();
     }
@@ -102,7 +103,7 @@ TEST_F(LogTest, TagsMatchTheirLevels) {
   LogError("x\n");
   LogDebug("x\n");
   LogTrace("x\n");
-  const std::string text = read_file(path);
+  const std::string text = read_text_file(path);
   for (const char *tag : {"] [INFO] x\n", "] [ERROR] x\n", "] [DEBUG] x\n", "] [TRACE] x\n"}) {
     EXPECT_NE(text.find(tag), std::string::npos) << tag;
   }
@@ -115,7 +116,7 @@ TEST_F(LogTest, NoLockTokenMeansNoLine) {
   gv_logLockToken = nullptr;
   EXPECT_EQ(LogInfo("lost\n"), 0);
   gv_logLockToken = token;
-  EXPECT_EQ(read_file(path).find("lost"), std::string::npos);
+  EXPECT_EQ(read_text_file(path).find("lost"), std::string::npos);
 }
 
 TEST_F(LogTest, ParametersSetBeforeTheDefaultsStillWrite) {
@@ -128,7 +129,7 @@ TEST_F(LogTest, ParametersSetBeforeTheDefaultsStillWrite) {
   ASSERT_EQ(SetDefaultLogParams(), TRUE);
   ASSERT_EQ(OpenLogFile(), TRUE);
   LogError("cause\n");
-  EXPECT_NE(read_file(folder / "own.log").find("] [ERROR] cause\n"), std::string::npos);
+  EXPECT_NE(read_text_file(folder / "own.log").find("] [ERROR] cause\n"), std::string::npos);
 
   char *token = gv_logLockToken;
   ASSERT_EQ(SetLogParams("own.log", folder.str().c_str(), 10000, nullptr, 3), TRUE);
@@ -140,7 +141,7 @@ TEST_F(LogTest, MessageWithoutLineBreakRunsIntoTheNextLine) {
   const std::string path = open_in(folder, 3);
   LogInfo("first");
   LogInfo("second\n");
-  EXPECT_TRUE(std::regex_search(read_file(path), std::regex(R"(\[INFO\] first\[ \d)")));
+  EXPECT_TRUE(std::regex_search(read_text_file(path), std::regex(R"(\[INFO\] first\[ \d)")));
 }
 
 TEST_F(LogTest, OpenWithoutDirectoryOrRootUsesSiblingLogsFolder) {
@@ -170,13 +171,13 @@ TEST_F(LogTest, AppendKeepsContentAndCreateEmpties) {
   ASSERT_EQ(SetLogDirectory(folder.str().c_str()), TRUE);
   ASSERT_EQ(OpenLogFile(), TRUE);
   CloseLogFile();
-  std::string text = read_file(path);
+  std::string text = read_text_file(path);
   EXPECT_EQ(text.rfind("earlier\nLog open time: ", 0), 0u) << text;
   EXPECT_NE(text.find("Log close time: "), std::string::npos);
 
   ASSERT_EQ(CreateLogFile(), TRUE);
   CloseLogFile();
-  text = read_file(path);
+  text = read_text_file(path);
   EXPECT_EQ(text.rfind("Log open time: ", 0), 0u) << text;
   EXPECT_EQ(text.find("earlier"), std::string::npos);
 }
@@ -266,7 +267,12 @@ TEST(CreateDirectoryTreeTest, ResultsByCase) {
   EXPECT_EQ(CreateDirectoryTree((top / "x/y/").c_str()), 0);  // trailing slash
   const std::string file = top / "plain";
   qvtest::write_file(file, "");
-  EXPECT_EQ(CreateDirectoryTree((file + "/sub").c_str()), ENOTDIR);
+  // A file in the way: the system's own errno for it (ENOTDIR on POSIX,
+  // ENOENT on Windows).
+  const std::string under_file = file + "/sub";
+  const int expected = plat::make_folder_errno(under_file);
+  EXPECT_NE(expected, 0);
+  EXPECT_EQ(CreateDirectoryTree(under_file.c_str()), expected);
   EXPECT_NE(CreateDirectoryTree(nullptr), 0);
 }
 

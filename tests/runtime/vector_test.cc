@@ -298,7 +298,7 @@ TEST_F(VectorTest, OperationsNameThemselvesInTheTraceLog) {
   CloseLogFile();
   FreeLogParams();
 
-  const std::string log = qvtest::read_file(folder / "zorrel.log");
+  const std::string log = qvtest::read_text_file(folder / "zorrel.log");
   EXPECT_NE(log.find("[TRACE] \n\t@@@@@ Inside AddElement() @@@@@ \n"), std::string::npos);
   // The ordered insert probes with the unlocked walk.
   EXPECT_NE(log.find("[TRACE] \n\t@@@@@ Inside GetNthElement() @@@@@ \n"), std::string::npos);

@@ -37,7 +37,7 @@ class LogCapture {
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
-  std::string text() const { return read_file(folder_ / "zorrel.log"); }
+  std::string text() const { return read_text_file(folder_ / "zorrel.log"); }
 
   // True when a message was written at `tag` ("ERROR", "DEBUG" ...).
   bool has(const std::string &tag, const std::string &message) const {
