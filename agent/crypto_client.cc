@@ -1,20 +1,16 @@
 // The agent's key container: both RSA key pairs must be available; missing
 // ones are made.
 
-#include <string>
-
 #include "agent/agent_settings.h"
 #include "platform/key_container.h"
 
 extern "C" ZStatus CheckCryptographicClient(void) {
-  const std::string folder = plat::key_container_folder();
-  if (plat::open_key_container(folder, false) != 0 && plat::open_key_container(folder, true) != 0) {
-    return FALSE;
-  }
+  plat::KeyContainer container;
+  if (container.open(false) != 0 && container.open(true) != 0) return FALSE;
   for (plat::KeyPair pair : {plat::KeyPair::kSignature, plat::KeyPair::kExchange}) {
-    const uint32_t found = plat::get_key_pair(folder, pair);
+    const uint32_t found = container.get_key_pair(pair);
     if (found == 0) continue;
-    if (found != plat::kNoKey || plat::generate_key_pair(folder, pair) != 0) return FALSE;
+    if (found != plat::kNoKey || container.generate_key_pair(pair) != 0) return FALSE;
   }
   return TRUE;
 }

@@ -10,15 +10,11 @@
 
 #include "agent/text_conversions.h"
 #include "platform/code_page.h"
-#include "platform/registry_store.h"
+#include "platform/registry.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
 
 namespace {
-
-std::uint32_t root_of(HKEY key) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(key));
-}
 
 const char *text_or_empty(const char *text) { return text != nullptr ? text : ""; }
 
@@ -66,7 +62,7 @@ uint32_t ReadRegSZ(HKEY rootKey, const char *subKey, const char *valueName, char
   if (data == nullptr) return plat::kErrorInvalidParameter;
   *data = nullptr;
   plat::RegistryKey key;
-  std::uint32_t code = key.open(root_of(rootKey), text_or_empty(subKey));
+  std::uint32_t code = key.open(rootKey, text_or_empty(subKey), false);
   if (code != plat::kErrorSuccess) {
     LogError("ReadRegSZ: Error while opening registry key %s ,and the error is  %d \n",
              text_or_empty(subKey), static_cast<int>(code));
@@ -89,7 +85,7 @@ uint32_t ReadRegSZ(HKEY rootKey, const char *subKey, const char *valueName, char
 uint32_t ReadDwordRegistryData(HKEY rootKey, const char *subKey, const char *valueName,
                                uint32_t *data) {
   plat::RegistryKey key;
-  std::uint32_t code = key.open(root_of(rootKey), text_or_empty(subKey));
+  std::uint32_t code = key.open(rootKey, text_or_empty(subKey), false);
   if (code == plat::kErrorFileNotFound) {
     LogDebug("ReadDwordRegistryData:  value  %s Not found: %d \n", text_or_empty(valueName),
              static_cast<int>(code));
@@ -122,7 +118,7 @@ uint32_t addRegistryKey(HKEY rootKey, const char *subKey) {
   LogDebug("addRegistryKey: Inside addRegistryKey method ...... \n");
   plat::RegistryKey key;
   bool created = false;
-  const std::uint32_t code = key.create(root_of(rootKey), text_or_empty(subKey), &created);
+  const std::uint32_t code = key.create(rootKey, text_or_empty(subKey), &created);
   if (code != plat::kErrorSuccess) {
     LogError("addRegistryKey:  Create registry key \"%s\" function failed: %d \n", text_or_empty(subKey),
              static_cast<int>(code));
@@ -222,7 +218,7 @@ uint32_t writeValue(HKEY rootKey, const char *subKey, const char *valueName,
     return code;
   }
   plat::RegistryKey key;
-  code = key.open(root_of(rootKey), text_or_empty(subKey));
+  code = key.open(rootKey, text_or_empty(subKey), true);
   if (code != plat::kErrorSuccess) {
     LogError("writeValue:  Key open failure! %d \n", static_cast<int>(code));
     LogErrorMessage(code);

@@ -6,26 +6,10 @@
 #ifndef QVAGENT_AGENT_REGISTRY_ACCESS_H
 #define QVAGENT_AGENT_REGISTRY_ACCESS_H
 
+#include "platform/registry_types.h"
 #include "runtime/status.h"
 
 ZORREL_BEGIN_DECLS
-
-/* A registry key handle; only the predefined root keys below are used. */
-typedef struct QvRegistryKey *HKEY;
-
-#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
-#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
-#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
-#define HKEY_USERS ((HKEY)(uintptr_t)0x80000003u)
-#define HKEY_CURRENT_CONFIG ((HKEY)(uintptr_t)0x80000005u)
-
-/* Value types. */
-#define REG_NONE 0u
-#define REG_SZ 1u
-#define REG_EXPAND_SZ 2u
-#define REG_BINARY 3u
-#define REG_DWORD 4u
-#define REG_MULTI_SZ 7u
 
 /* Reads any value as bytes. *data is set to null first; on success it
  * receives a new zero-filled buffer (value size + 5 bytes, freed by the

@@ -48,8 +48,12 @@ constexpr OwnText kOwnTexts[] = {
 bool system_text(std::uint32_t code, std::string *text) {
   const char *found = plat::system_message(code);
   if (found == nullptr) return false;
+  // The system's text is in the system code page; ours is UTF-8.
+  std::u16string wide;
+  const std::string utf8 =
+      plat::system_to_utf16(found, &wide) == plat::kErrorSuccess ? plat::utf16_to_utf8(wide) : std::string(found);
   text->clear();
-  for (const char *c = found; *c != '\0'; ++c) {
+  for (const char *c = utf8.c_str(); *c != '\0'; ++c) {
     if (*c == '\r') continue;
     text->push_back(*c == '\n' ? ' ' : *c);
   }
@@ -85,11 +89,20 @@ Char *new_text(std::basic_string_view<Char> text, std::size_t extra_bytes = 0) {
   return static_cast<Char *>(block);
 }
 
-// The code-page conversion shared by the system code page and UTF-8 (they
-// are the same on this platform). False with the last error set on failure.
-bool convert_to_wide(const char *text, char16_t **wide_text) {
+// Converts a terminated text from the system code page (`from_system`) or
+// from UTF-8 to a new UTF-16 text. False with the last error set on failure.
+bool convert_to_wide(const char *text, bool from_system, char16_t **wide_text) {
   try {
-    const std::u16string wide = plat::utf8_to_utf16(text);
+    std::u16string wide;
+    if (from_system) {
+      const std::uint32_t code = plat::system_to_utf16(text, &wide);
+      if (code != plat::kErrorSuccess) {
+        plat::set_last_error(code);
+        return false;
+      }
+    } else {
+      wide = plat::utf8_to_utf16(text);
+    }
     char16_t *result = new_text<char16_t>(wide);
     if (result == nullptr) return false;
     *wide_text = result;
@@ -109,7 +122,7 @@ ZStatus ChangeToWideStr(const char *ansiText, char16_t **wideText) {
     LogError("ChangeToWideStr: AnsiString is empty! \n");
     return FALSE;
   }
-  if (!convert_to_wide(ansiText, wideText)) {
+  if (!convert_to_wide(ansiText, true, wideText)) {
     LogLastErrorMessage();
     return FALSE;
   }
@@ -121,7 +134,7 @@ ZStatus ChangeUtf8ToWideStr(const char *utf8Text, char16_t **wideText) {
     LogError("ChangeUtf8ToWideStr: utf8 is empty! \n");
     return FALSE;
   }
-  if (!convert_to_wide(utf8Text, wideText)) {
+  if (!convert_to_wide(utf8Text, false, wideText)) {
     LogLastErrorMessage();
     return FALSE;
   }

@@ -1,17 +1,9 @@
+// The machine's identity: the test's machine when one is set, else the
+// system's answers (adapters_posix.cc, adapters_win32.cc).
 #include "platform/adapters.h"
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -22,130 +14,58 @@ namespace {
 
 std::atomic<const MachineForTesting *> g_machine{nullptr};
 
-std::string dotted(const struct sockaddr *address) {
-  if (address == nullptr || address->sa_family != AF_INET) return "0.0.0.0";
-  char text[INET_ADDRSTRLEN] = {};
-  const auto *ipv4 = reinterpret_cast<const struct sockaddr_in *>(address);
-  if (::inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text) == nullptr) return "0.0.0.0";
-  return text;
-}
-
-// The interface's own name: an address label such as "eth0:1" belongs to eth0.
-std::string interface_of(const char *label) {
-  const std::string name = label != nullptr ? label : "";
-  return name.substr(0, name.find(':'));
-}
-
-Adapter &adapter_named(std::vector<Adapter> *adapters, const std::string &name) {
-  for (Adapter &adapter : *adapters) {
-    if (adapter.name == name) return adapter;
-  }
-  Adapter adapter;
-  adapter.name = name;
-  adapter.index = ::if_nametoindex(name.c_str());
-  adapters->push_back(std::move(adapter));
-  return adapters->back();
-}
-
-// Frees the interface list when the holder goes.
-struct InterfaceList {
-  struct ifaddrs *head = nullptr;
-  ~InterfaceList() {
-    if (head != nullptr) ::freeifaddrs(head);
-  }
-};
-
 }  // namespace
 
 void set_machine_for_testing(const MachineForTesting *machine) { g_machine.store(machine); }
 
 std::uint32_t list_adapters(std::vector<Adapter> *adapters) {
+  const MachineForTesting *machine = g_machine.load();
+  if (machine == nullptr) return system_list_adapters(adapters);
   adapters->clear();
-  const auto by_index = [](const Adapter &a, const Adapter &b) { return a.index < b.index; };
-  if (const MachineForTesting *machine = g_machine.load()) {
-    if (machine->adapters_error != 0) return machine->adapters_error;
-    try {
-      std::vector<Adapter> found = machine->adapters;
-      std::stable_sort(found.begin(), found.end(), by_index);
-      *adapters = std::move(found);
-    } catch (const std::bad_alloc &) {
-      return kErrorNotEnoughMemory;
-    }
-    return kErrorSuccess;
-  }
-  InterfaceList list;
-  if (::getifaddrs(&list.head) != 0) return win32_from_errno(errno);
+  if (machine->adapters_error != 0) return machine->adapters_error;
   try {
-    std::vector<Adapter> found;
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> hardware;
-    for (struct ifaddrs *entry = list.head; entry != nullptr; entry = entry->ifa_next) {
-      if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
-      const std::string name = interface_of(entry->ifa_name);
-      if (entry->ifa_addr->sa_family == AF_INET) {
-        adapter_named(&found, name).addresses.push_back(
-            {dotted(entry->ifa_addr), dotted(entry->ifa_netmask)});
-      } else if (entry->ifa_addr->sa_family == AF_PACKET) {
-        const auto *link = reinterpret_cast<const struct sockaddr_ll *>(entry->ifa_addr);
-        const std::size_t length = std::min<std::size_t>(link->sll_halen, sizeof link->sll_addr);
-        hardware.emplace_back(name, std::vector<std::uint8_t>(link->sll_addr, link->sll_addr + length));
-      }
-    }
-    for (Adapter &adapter : found) {
-      for (const auto &[name, address] : hardware) {
-        if (name == adapter.name) adapter.hardware_address = address;
-      }
-    }
-    std::stable_sort(found.begin(), found.end(), by_index);
+    std::vector<Adapter> found = machine->adapters;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Adapter &a, const Adapter &b) { return a.index < b.index; });
     *adapters = std::move(found);
-    return kErrorSuccess;
   } catch (const std::bad_alloc &) {
     return kErrorNotEnoughMemory;
   }
+  return kErrorSuccess;
 }
 
 std::uint32_t host_name(char *buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return kErrorInvalidParameter;
-  if (const MachineForTesting *machine = g_machine.load()) {
-    if (machine->host_name_error != 0) return machine->host_name_error;
-    if (machine->host_name.size() >= size) return kErrorFilenameTooLong;
-    std::memcpy(buffer, machine->host_name.c_str(), machine->host_name.size() + 1);
-    return kErrorSuccess;
-  }
-  if (::gethostname(buffer, size) != 0) return win32_from_errno(errno);
-  if (std::memchr(buffer, '\0', size) == nullptr) {
-    buffer[size - 1] = '\0';
-    return kErrorFilenameTooLong;
-  }
+  const MachineForTesting *machine = g_machine.load();
+  if (machine == nullptr) return system_host_name(buffer, size);
+  if (machine->host_name_error != 0) return machine->host_name_error;
+  if (machine->host_name.size() >= size) return kErrorFilenameTooLong;
+  std::memcpy(buffer, machine->host_name.c_str(), machine->host_name.size() + 1);
   return kErrorSuccess;
 }
 
 std::uint32_t join_information(JoinInformation *join) {
-  if (const MachineForTesting *machine = g_machine.load()) {
-    if (machine->join_error != 0) return machine->join_error;
-    *join = machine->join;
-    return kErrorSuccess;
-  }
-  const char *workgroup = std::getenv("QV_WORKGROUP");
+  const MachineForTesting *machine = g_machine.load();
+  if (machine == nullptr) return system_join_information(join);
+  if (machine->join_error != 0) return machine->join_error;
   try {
-    join->name = (workgroup != nullptr && workgroup[0] != '\0') ? workgroup : "WORKGROUP";
+    *join = machine->join;
   } catch (const std::bad_alloc &) {
     return kErrorNotEnoughMemory;
   }
-  join->status = kJoinWorkgroup;
   return kErrorSuccess;
 }
 
 std::uint32_t find_domain_controller(DomainController *controller) {
-  if (const MachineForTesting *machine = g_machine.load()) {
-    if (machine->domain_controller_error != 0) return machine->domain_controller_error;
-    try {
-      *controller = machine->domain_controller;
-    } catch (const std::bad_alloc &) {
-      return kErrorNotEnoughMemory;
-    }
-    return kErrorSuccess;
+  const MachineForTesting *machine = g_machine.load();
+  if (machine == nullptr) return system_find_domain_controller(controller);
+  if (machine->domain_controller_error != 0) return machine->domain_controller_error;
+  try {
+    *controller = machine->domain_controller;
+  } catch (const std::bad_alloc &) {
+    return kErrorNotEnoughMemory;
   }
-  return kErrorNoSuchDomain;
+  return kErrorSuccess;
 }
 
 }  // namespace plat

@@ -61,22 +61,32 @@ struct MachineForTesting {
 // valid until it is replaced. For tests.
 void set_machine_for_testing(const MachineForTesting *machine);
 
-// The adapters with at least one IPv4 address, in interface-index order
-// (loopback interfaces excluded), each with its addresses and masks and its
-// hardware address. 0 or the Win32 code of the failure.
+// The network adapters with their IPv4 addresses and masks and their
+// hardware addresses, loopback excluded. On Windows as GetAdaptersInfo lists
+// them (an adapter without an address shows "0.0.0.0"); on POSIX those with
+// at least one IPv4 address, in interface-index order. A test's machine comes
+// in interface-index order. 0 or the Win32 code of the failure.
 std::uint32_t list_adapters(std::vector<Adapter> *adapters);
 
-// Copies the host name into buffer (size bytes, terminated). 0, or the Win32
-// code of the failure (also when the name does not fit).
+// Copies the host name as the socket layer reports it into buffer (size
+// bytes, terminated). 0, or the Win32 or Winsock code of the failure (also
+// when the name does not fit).
 std::uint32_t host_name(char *buffer, std::size_t size);
 
-// The join state: a computer outside any domain, joined to the workgroup
-// named by $QV_WORKGROUP, else "WORKGROUP". 0 or the failure's code.
+// The join state (NetGetJoinInformation). On POSIX a computer outside any
+// domain, joined to the workgroup named by $QV_WORKGROUP, else "WORKGROUP".
+// 0 or the failure's code.
 std::uint32_t join_information(JoinInformation *join);
 
-// Finds a domain controller of the computer's domain. No directory service
-// is reachable from this platform: the lookup fails with 1355 (no such
-// domain) unless a test supplies a controller.
+// Finds a domain controller of the computer's domain, its flat name asked
+// for (DsGetDcNameA). On POSIX no directory service is reachable: the lookup
+// fails with 1355 (no such domain) unless a test supplies a controller.
 std::uint32_t find_domain_controller(DomainController *controller);
+
+// The four above as the system answers them, whatever machine a test has set.
+std::uint32_t system_list_adapters(std::vector<Adapter> *adapters);
+std::uint32_t system_host_name(char *buffer, std::size_t size);
+std::uint32_t system_join_information(JoinInformation *join);
+std::uint32_t system_find_domain_controller(DomainController *controller);
 
 }  // namespace plat

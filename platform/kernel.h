@@ -19,8 +19,11 @@ struct LocalTime {
   int millisecond;  // 0..999
 };
 
-// The local wall-clock time.
+// The local wall-clock time: the test's clock when one is set, else the system's.
 LocalTime local_time_now();
+
+// The system's local wall-clock time, whatever clock a test has set.
+LocalTime system_local_time();
 
 // Replaces the clock (null restores the real one). For tests only.
 using ClockFunction = LocalTime (*)();
@@ -33,8 +36,10 @@ int current_thread_id();
 void sleep_milliseconds(std::uint32_t milliseconds);
 
 // True when `folder` (a path's part up to its last separator, or a whole
-// path) is the root of the file system, which cannot be created: here "/"
-// only; a short name such as "ab/" is an ordinary folder.
+// path) is the root of a file system, which cannot be created: on POSIX "/"
+// only; on Windows a drive ("C:", "C:\\"), the current drive's root ("\\")
+// or a share ("\\\\server\\share") and the parts of its name before it. A
+// short name such as "ab/" is an ordinary folder.
 bool is_root_folder(std::string_view folder);
 
 // Turns each CR LF pair of text[0, length) into LF in place, as reading a

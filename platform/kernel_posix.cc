@@ -5,12 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace plat {
-namespace {
 
-LocalTime real_clock() {
+LocalTime system_local_time() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm parts{};
@@ -18,17 +15,6 @@ LocalTime real_clock() {
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                    parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
 }
-
-std::atomic<ClockFunction> g_clock{nullptr};
-
-}  // namespace
-
-LocalTime local_time_now() {
-  ClockFunction clock = g_clock.load(std::memory_order_relaxed);
-  return clock != nullptr ? clock() : real_clock();
-}
-
-void set_clock_for_testing(ClockFunction clock) { g_clock.store(clock); }
 
 int current_thread_id() {
   // Cached per thread: the id never changes and the log asks for it on every line.
@@ -49,15 +35,6 @@ void sleep_milliseconds(std::uint32_t milliseconds) {
 
 bool is_root_folder(std::string_view folder) {
   return !folder.empty() && folder.find_first_not_of('/') == std::string_view::npos;
-}
-
-std::size_t fold_text_line_ends(char *text, std::size_t length) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') continue;
-    text[kept++] = text[i];
-  }
-  return kept;
 }
 
 }  // namespace plat

@@ -24,6 +24,12 @@ std::string pair_path(const std::string &folder, KeyPair pair) {
   return folder + (pair == KeyPair::kSignature ? "/signature.pem" : "/exchange.pem");
 }
 
+// The container folder: $QV_KEY_CONTAINER_DIR, else /var/lib/quorvane/keys.
+std::string container_folder() {
+  const char *configured = getenv("QV_KEY_CONTAINER_DIR");
+  return configured != nullptr && *configured != '\0' ? configured : "/var/lib/quorvane/keys";
+}
+
 struct FileCloser {
   void operator()(FILE *file) const { fclose(file); }
 };
@@ -33,15 +39,14 @@ struct KeyFree {
 
 }  // namespace
 
-std::string key_container_folder() {
-  const char *configured = getenv("QV_KEY_CONTAINER_DIR");
-  return configured != nullptr && *configured != '\0' ? configured : "/var/lib/quorvane/keys";
-}
-
-std::uint32_t open_key_container(const std::string &folder, bool create) {
+std::uint32_t KeyContainer::open(bool create) {
+  close();
+  const std::string folder = container_folder();
   struct stat info {};
   if (stat(folder.c_str(), &info) == 0) {
-    return S_ISDIR(info.st_mode) ? kErrorSuccess : kErrorDirectory;
+    if (!S_ISDIR(info.st_mode)) return kErrorDirectory;
+    folder_ = folder;
+    return kErrorSuccess;
   }
   if (errno != ENOENT) return win32_from_errno(errno);
   if (!create) return kBadKeyset;
@@ -52,28 +57,35 @@ std::uint32_t open_key_container(const std::string &folder, bool create) {
     if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return win32_from_errno(errno);
   }
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return win32_from_errno(errno);
+  folder_ = folder;
   return kErrorSuccess;
 }
 
-std::uint32_t get_key_pair(const std::string &folder, KeyPair pair) {
-  std::unique_ptr<FILE, FileCloser> file(fopen(pair_path(folder, pair).c_str(), "r"));
+bool KeyContainer::is_open() const { return !folder_.empty(); }
+
+void KeyContainer::close() { folder_.clear(); }
+
+std::uint32_t KeyContainer::get_key_pair(KeyPair pair) {
+  if (folder_.empty()) return kErrorInvalidHandle;
+  std::unique_ptr<FILE, FileCloser> file(fopen(pair_path(folder_, pair).c_str(), "r"));
   if (!file) return errno == ENOENT ? kNoKey : win32_from_errno(errno);
   std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
   if (!key) return kErrorInvalidData;
   return EVP_PKEY_is_a(key.get(), "RSA") ? kErrorSuccess : kErrorInvalidData;
 }
 
-std::uint32_t generate_key_pair(const std::string &folder, KeyPair pair) {
+std::uint32_t KeyContainer::generate_key_pair(KeyPair pair) {
+  if (folder_.empty()) return kErrorInvalidHandle;
   std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_RSA_gen(kKeyBits));
   if (!key) return kErrorNotEnoughMemory;
-  const std::string path = pair_path(folder, pair);
+  const std::string path = pair_path(folder_, pair);
   const std::string temporary = path + ".new";
   unlink(temporary.c_str());
-  const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return win32_from_errno(errno);
   std::unique_ptr<FILE, FileCloser> file(fdopen(descriptor, "w"));
   if (!file) {
-    close(descriptor);
+    ::close(descriptor);
     unlink(temporary.c_str());
     return kErrorNotEnoughMemory;
   }

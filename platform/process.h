@@ -1,9 +1,8 @@
-// Processes on POSIX in place of CreateProcess, WaitForSingleObject,
-// TerminateProcess, GetExitCodeProcess and the current folder.
-// Results are Win32 codes (0 success).
+// Processes: start (CreateProcess), wait with a time limit
+// (WaitForSingleObject), exit code (GetExitCodeProcess), kill
+// (TerminateProcess), and the current folder. On POSIX posix_spawn, waitpid,
+// kill, getcwd and chdir stand in for them. Results are Win32 codes (0 success).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -29,17 +28,19 @@ class Process {
   Process(const Process &) = delete;
   Process &operator=(const Process &) = delete;
 
-  bool running() const { return pid_ > 0 && !reaped_; }
-  pid_t pid() const { return pid_; }
+  // True from a successful start until a wait has seen the program end.
+  bool running() const;
 
   // What a wait ended with.
   enum class Wait { kEnded, kTimedOut, kFailed };
   // Waits at most `milliseconds` for the program to end.
   Wait wait(std::uint32_t milliseconds, std::uint32_t *error);
-  // The exit code of an ended program (128 + signal number when a signal
-  // ended it). False with *error set when it has not ended.
+  // The exit code of an ended program: all 32 bits on Windows; on POSIX 0 to
+  // 255, or 128 + signal number when a signal ended it. False with *error set
+  // (259 while it runs) when it has not ended.
   bool exit_code(std::uint32_t *code, std::uint32_t *error) const;
-  // Kills the program and reaps it. 0 or a Win32 code.
+  // Kills the program (its exit code then is 0 on Windows, 137 on POSIX) and
+  // waits until it has ended. 0 or a Win32 code; 5 when it had already ended.
   std::uint32_t terminate();
   // Lets go of the program without waiting.
   void close();
@@ -50,27 +51,40 @@ class Process {
   static Process ended_for_testing(std::uint32_t exit_code);
 
  private:
-  friend std::uint32_t start_process(const std::string &, const char *, Process *);
-  void record_status(int status);
+  friend std::uint32_t start_system_process(const std::string &, const char *, Process *);
 
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+#ifdef _WIN32
+  void *handle_ = nullptr;  // the process's HANDLE; null when there is none
+  bool for_testing_ = false;
+#else
+  void record_status(int status);
+  int pid_ = -1;
+#endif
+  bool ended_ = false;
   std::uint32_t exit_code_ = 0;
 };
 
-// Starts the program named by the command line's first argument (looked up
-// on PATH when it holds no '/'), in `working_folder` when given, as a program
-// without a console: standard input, output and error are /dev/null and no
-// other descriptor is inherited. 0, or the Win32 code of the failure.
+// Starts the program named by the command line's first argument, in
+// `working_folder` when given (else the current folder), as a program without
+// a console window that inherits no handle. On Windows the command line (in
+// the system code page) goes to CreateProcessW whole; on POSIX it is split as
+// split_command_line does, the program is looked up on PATH when it holds no
+// '/', and standard input, output and error are /dev/null. 0, or the Win32
+// code of the failure. A test's replacement runs instead when one is set.
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
                             Process *process);
+
+// start_process without the test's replacement: the system's start.
+std::uint32_t start_system_process(const std::string &command_line, const char *working_folder,
+                                   Process *process);
 
 // Replaces start_process (null restores it). For tests.
 using StartProcessFunction = std::uint32_t (*)(const std::string &command_line,
                                                const char *working_folder, Process *process);
 void set_start_process_for_testing(StartProcessFunction start);
 
-// The current folder, or the Win32 code of the failure.
+// The current folder (GetCurrentDirectoryA / SetCurrentDirectoryA; texts in
+// the system code page), or the Win32 code of the failure.
 std::uint32_t get_current_folder(std::string *folder);
 std::uint32_t set_current_folder(const char *folder);
 

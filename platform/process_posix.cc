@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -19,8 +18,6 @@ extern char **environ;
 namespace plat {
 namespace {
 
-std::atomic<std::uint32_t> g_minute_milliseconds{60000};
-std::atomic<StartProcessFunction> g_start_for_testing{nullptr};
 // The pid of a test's ended program: never signalled, never waited for.
 constexpr pid_t kTestPid = 0x7fffffff;
 
@@ -39,70 +36,25 @@ void reap_in_background(pid_t pid) {
 
 }  // namespace
 
-std::vector<std::string> split_command_line(std::string_view line) {
-  std::vector<std::string> arguments;
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  for (;;) {
-    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= n) break;
-    std::string argument;
-    bool quoted = false;
-    while (i < n) {
-      const char c = line[i];
-      if (!quoted && (c == ' ' || c == '\t')) break;
-      if (c == '\\') {
-        std::size_t slashes = 0;
-        while (i < n && line[i] == '\\') {
-          ++slashes;
-          ++i;
-        }
-        if (i < n && line[i] == '"') {
-          argument.append(slashes / 2, '\\');
-          if (slashes % 2 == 1) {
-            argument.push_back('"');
-            ++i;
-          }
-        } else {
-          argument.append(slashes, '\\');
-        }
-        continue;
-      }
-      if (c == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          argument.push_back('"');
-          i += 2;
-          continue;
-        }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      argument.push_back(c);
-      ++i;
-    }
-    arguments.push_back(std::move(argument));
-  }
-  return arguments;
-}
-
 Process::~Process() { close(); }
 
+bool Process::running() const { return pid_ > 0 && !ended_; }
+
 Process::Process(Process &&other) noexcept
-    : pid_(other.pid_), reaped_(other.reaped_), exit_code_(other.exit_code_) {
+    : pid_(other.pid_), ended_(other.ended_), exit_code_(other.exit_code_) {
   other.pid_ = -1;
 }
 
 Process Process::ended_for_testing(std::uint32_t exit_code) {
   Process process;
   process.pid_ = kTestPid;
-  process.reaped_ = true;
+  process.ended_ = true;
   process.exit_code_ = exit_code;
   return process;
 }
 
 void Process::record_status(int status) {
-  reaped_ = true;
+  ended_ = true;
   if (WIFEXITED(status)) {
     exit_code_ = static_cast<std::uint32_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
@@ -116,7 +68,7 @@ Process &Process::operator=(Process &&other) noexcept {
   if (this != &other) {
     close();
     pid_ = other.pid_;
-    reaped_ = other.reaped_;
+    ended_ = other.ended_;
     exit_code_ = other.exit_code_;
     other.pid_ = -1;
   }
@@ -128,7 +80,7 @@ Process::Wait Process::wait(std::uint32_t milliseconds, std::uint32_t *error) {
     if (error != nullptr) *error = kErrorInvalidHandle;
     return Wait::kFailed;
   }
-  if (reaped_) return Wait::kEnded;
+  if (ended_) return Wait::kEnded;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::uint32_t pause = 1;
   for (;;) {
@@ -151,7 +103,7 @@ Process::Wait Process::wait(std::uint32_t milliseconds, std::uint32_t *error) {
 }
 
 bool Process::exit_code(std::uint32_t *code, std::uint32_t *error) const {
-  if (pid_ <= 0 || !reaped_) {
+  if (pid_ <= 0 || !ended_) {
     if (error != nullptr) *error = pid_ <= 0 ? kErrorInvalidHandle : kErrorNoMoreItems;
     return false;
   }
@@ -161,7 +113,7 @@ bool Process::exit_code(std::uint32_t *code, std::uint32_t *error) const {
 
 std::uint32_t Process::terminate() {
   if (pid_ <= 0) return kErrorInvalidHandle;
-  if (reaped_) return kErrorAccessDenied;  // already ended, as on Windows
+  if (ended_) return kErrorAccessDenied;  // already ended, as on Windows
   if (kill(pid_, SIGKILL) != 0) return win32_from_errno(errno);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0) {
@@ -172,17 +124,14 @@ std::uint32_t Process::terminate() {
 }
 
 void Process::close() {
-  if (pid_ > 0 && !reaped_) reap_in_background(pid_);
+  if (pid_ > 0 && !ended_) reap_in_background(pid_);
   pid_ = -1;
-  reaped_ = false;
+  ended_ = false;
 }
 
-std::uint32_t start_process(const std::string &command_line, const char *working_folder,
-                            Process *process) {
+std::uint32_t start_system_process(const std::string &command_line, const char *working_folder,
+                                   Process *process) {
   if (process == nullptr) return kErrorInvalidParameter;
-  if (StartProcessFunction start = g_start_for_testing.load(); start != nullptr) {
-    return start(command_line, working_folder, process);
-  }
   std::vector<std::string> arguments = split_command_line(command_line);
   if (arguments.empty() || arguments.front().empty()) return kErrorFileNotFound;
   std::vector<char *> argv;
@@ -206,7 +155,7 @@ std::uint32_t start_process(const std::string &command_line, const char *working
   if (failure != 0) return win32_from_errno(failure);
   process->close();
   process->pid_ = pid;
-  process->reaped_ = false;
+  process->ended_ = false;
   process->exit_code_ = 0;
   return kErrorSuccess;
 }
@@ -227,14 +176,6 @@ std::uint32_t get_current_folder(std::string *folder) {
 std::uint32_t set_current_folder(const char *folder) {
   if (folder == nullptr) return kErrorInvalidParameter;
   return chdir(folder) == 0 ? kErrorSuccess : win32_from_errno(errno);
-}
-
-std::uint32_t minute_milliseconds() { return g_minute_milliseconds.load(); }
-
-void set_start_process_for_testing(StartProcessFunction start) { g_start_for_testing.store(start); }
-
-void set_minute_milliseconds_for_testing(std::uint32_t milliseconds) {
-  g_minute_milliseconds.store(milliseconds);
 }
 
 }  // namespace plat

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -425,20 +426,24 @@ void set_registry_io_for_testing(const RegistryFileIo *io) {
 
 std::uint64_t registry_file_parses() { return g_parse_count.load(); }
 
-std::uint32_t RegistryKey::open(std::uint32_t root, std::string_view sub_key) {
+// The file holds no access rights: a key opened for writing is opened as any other.
+std::uint32_t RegistryKey::open(HKEY root, std::string_view sub_key, bool /*for_writing*/) {
   bool created = false;
   return load(root, sub_key, false, &created);
 }
 
-std::uint32_t RegistryKey::create(std::uint32_t root, std::string_view sub_key, bool *created) {
+std::uint32_t RegistryKey::create(HKEY root, std::string_view sub_key, bool *created) {
   *created = false;
   return load(root, sub_key, true, created);
 }
 
-std::uint32_t RegistryKey::load(std::uint32_t root, std::string_view sub_key, bool create,
-                                bool *created) {
+bool RegistryKey::is_open() const { return open_; }
+
+std::uint32_t RegistryKey::load(HKEY root, std::string_view sub_key, bool create, bool *created) {
   close();
-  const char *root_name = registry_root_name(root);
+  const auto root_value = reinterpret_cast<std::uintptr_t>(root);
+  const char *root_name =
+      root_value <= UINT32_MAX ? registry_root_name(static_cast<std::uint32_t>(root_value)) : nullptr;
   if (root_name == nullptr) return kErrorInvalidHandle;
   try {
     std::vector<std::string> path;

@@ -1,5 +1,6 @@
-// The registry store: our stand-in for the machine's registry, kept in one
-// text file in the registry-export format (see registry_document.h).
+// The registry store: our stand-in on POSIX for the machine's registry, kept
+// in one text file in the registry-export format (see registry_document.h),
+// behind the RegistryKey of registry.h. Here: the file's name and test hooks.
 //
 // The file is named by the environment variable QV_REGISTRY_FILE (default
 // /var/lib/quorvane/registry.reg); tests may name another one. A missing file
@@ -33,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/registry_document.h"
 
 namespace plat {
@@ -74,43 +76,5 @@ void set_registry_io_for_testing(const RegistryFileIo *io);
 
 // How many times this process has parsed a registry file. For tests.
 std::uint64_t registry_file_parses();
-
-// An open key: the key's values as they were when it was opened, and the
-// means to change them. No file handle stays open.
-class RegistryKey {
- public:
-  // Opens an existing key. 0, kErrorFileNotFound (2) when the key does not
-  // exist, kErrorInvalidHandle (6) for an unknown root, 161 for a malformed
-  // path, kErrorBadDatabase for a refused file, or the file's read error.
-  std::uint32_t open(std::uint32_t root, std::string_view sub_key);
-
-  // Creates the key (and its missing parents) or opens it when it exists;
-  // *created tells which. Codes as open(), or the write's error.
-  std::uint32_t create(std::uint32_t root, std::string_view sub_key, bool *created);
-
-  // Reads a value as the registry's narrow interface does: string types
-  // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) come back as UTF-8 bytes with their
-  // terminators, other types as stored. With a null buffer only *size (and
-  // *type when given) are set. A buffer smaller than the value gives
-  // kErrorMoreData (234) and *size the needed size. A missing value gives 2.
-  std::uint32_t query(std::string_view name, std::uint32_t *type, std::uint8_t *buffer,
-                      std::uint32_t *size) const;
-
-  // Sets a value (name as UTF-16; empty for the default value) with the given
-  // type and bytes, saving the file. 0 or the store's error; 87 for a name
-  // holding a line break, which the file format cannot carry.
-  std::uint32_t set(std::u16string_view name, std::uint32_t type, const std::uint8_t *data,
-                    std::uint32_t size);
-
-  bool is_open() const { return open_; }
-  void close();
-
- private:
-  std::uint32_t load(std::uint32_t root, std::string_view sub_key, bool create, bool *created);
-
-  bool open_ = false;
-  std::vector<std::string> path_;    // root name first
-  std::vector<RegistryValue> values_;
-};
 
 }  // namespace plat

@@ -1,5 +1,7 @@
-// Win32 error numbering on POSIX: errno mapped to the Win32 codes the system
-// reacts to, a per-thread "last error", and the system texts of those codes.
+// Win32 error numbering: the Win32 codes the system reacts to, errno mapped
+// to them, the calling thread's "last error", and the system's texts of the
+// codes. On Windows these are the system's own (GetLastError, FormatMessage);
+// on POSIX a per-thread stand-in and the texts of the codes this program meets.
 #pragma once
 
 #include <cstdint>
@@ -55,14 +57,16 @@ enum Win32Error : std::uint32_t {
 // The Win32 code for a C library error number.
 std::uint32_t win32_from_errno(int error_number);
 
-// The calling thread's last error (stand-in for GetLastError/SetLastError).
+// The calling thread's last error (GetLastError/SetLastError).
 std::uint32_t last_error();
 void set_last_error(std::uint32_t code);
 // Sets the last error from errno and returns it.
 std::uint32_t set_last_error_from_errno();
 
-// The system's one-line text for `code`, or null when the system has none
-// (callers then use texts of their own).
+// The system's text for `code` on one line, in the system code page, without
+// a trailing line break; null when the system has none (callers then use
+// texts of their own). The text stays valid for the life of the process.
+// The last error is left as it was.
 const char *system_message(std::uint32_t code);
 
 }  // namespace plat

@@ -1,59 +1,7 @@
 #include "platform/win32_error.h"
 
-#include <cerrno>
-
 namespace plat {
 namespace {
-
-struct ErrnoMapping {
-  int error_number;
-  std::uint32_t code;
-};
-
-constexpr ErrnoMapping kErrnoMappings[] = {
-    {0, kErrorSuccess},
-    {EPERM, kErrorAccessDenied},
-    {ENOENT, kErrorFileNotFound},
-    {ESRCH, kErrorInvalidHandle},
-    {EINTR, kErrorInvalidFunction},
-    {EIO, kErrorWriteFault},
-    {ENXIO, kErrorFileNotFound},
-    {E2BIG, kErrorInvalidParameter},
-    {ENOEXEC, 193 /* ERROR_BAD_EXE_FORMAT */},
-    {EBADF, kErrorInvalidHandle},
-    {ECHILD, kErrorInvalidHandle},
-    {EAGAIN, kErrorBusy},
-    {ENOMEM, kErrorNotEnoughMemory},
-    {EACCES, kErrorAccessDenied},
-    {EFAULT, kErrorInvalidParameter},
-    {EBUSY, kErrorBusy},
-    {EEXIST, kErrorAlreadyExists},
-    {EXDEV, 17 /* ERROR_NOT_SAME_DEVICE */},
-    {ENODEV, kErrorFileNotFound},
-    {ENOTDIR, kErrorPathNotFound},
-    {EISDIR, kErrorAccessDenied},
-    {EINVAL, kErrorInvalidParameter},
-    {ENFILE, kErrorTooManyOpenFiles},
-    {EMFILE, kErrorTooManyOpenFiles},
-    {ETXTBSY, kErrorSharingViolation},
-    {EFBIG, kErrorDiskFull},
-    {ENOSPC, kErrorDiskFull},
-    {ESPIPE, kErrorInvalidFunction},
-    {EROFS, kErrorAccessDenied},
-    {EMLINK, kErrorInvalidParameter},
-    {EPIPE, kErrorBrokenPipe},
-    {ERANGE, kErrorInsufficientBuffer},
-    {EDEADLK, kErrorLockViolation},
-    {ENAMETOOLONG, kErrorFilenameTooLong},
-    {ENOLCK, kErrorLockViolation},
-    {ENOSYS, kErrorInvalidFunction},
-    {ENOTEMPTY, kErrorDirNotEmpty},
-    {ELOOP, kErrorInvalidName},
-    {EILSEQ, kErrorNoUnicodeTranslation},
-    {ETIMEDOUT, kErrorTimeout},
-    {EOPNOTSUPP, kErrorNotSupported},
-    {EDQUOT, kErrorDiskFull},
-};
 
 struct SystemText {
   std::uint32_t code;
@@ -112,21 +60,9 @@ thread_local std::uint32_t t_last_error = kErrorSuccess;
 
 }  // namespace
 
-std::uint32_t win32_from_errno(int error_number) {
-  for (const ErrnoMapping &mapping : kErrnoMappings) {
-    if (mapping.error_number == error_number) return mapping.code;
-  }
-  return kErrorInvalidFunction;
-}
-
 std::uint32_t last_error() { return t_last_error; }
 
 void set_last_error(std::uint32_t code) { t_last_error = code; }
-
-std::uint32_t set_last_error_from_errno() {
-  t_last_error = win32_from_errno(errno);
-  return t_last_error;
-}
 
 const char *system_message(std::uint32_t code) {
   for (const SystemText &entry : kSystemTexts) {
