@@ -460,7 +460,8 @@ class Request : public HandleBase {
       return last_failure();
     }
     if (connection_->session->use_proxy && !settings_.proxy_username.empty()) {
-      // Basic credentials go with the first request, as the proxy expects them.
+      // Basic credentials for the proxy; WinHTTP sends them with the request
+      // or in answer to the proxy's challenge.
       std::wstring user = wide_of_utf8(settings_.proxy_username);
       std::wstring password = wide_of_utf8(settings_.proxy_password);
       if (!WinHttpSetCredentials(handle, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC, user.c_str(),
