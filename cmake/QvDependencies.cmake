@@ -20,6 +20,9 @@ if(WIN32)
   set(QV_RUNTIME_SYSTEM_LIBS shlwapi)
   set(QV_DB_SYSTEM_LIBS odbc32 odbccp32)
   set(QV_AGENT_SYSTEM_LIBS winhttp advapi32 iphlpapi netapi32 ws2_32 shlwapi shell32)
+  # mingw-w64's GCC 12 warns falsely that "text" + std::string overlaps
+  # (-Wrestrict, a known fault of that release's string inlining).
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
   # One self-contained .exe: the C++ runtime and winpthreads linked in.
   add_link_options(-static -static-libgcc -static-libstdc++)
   # C99 printf formats, Windows 7 and later, the reentrant localtime_r.

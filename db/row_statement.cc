@@ -115,9 +115,6 @@ StoredRow look_up(ConnectionHandle *handle, const DialectWords &words, const cha
   return keyed ? StoredRow::kDifferent : StoredRow::kAbsent;
 }
 
-const char *kGeneratedFormats[] = {"Generated Update Query: %s\n", "Generated Delete Query: %s\n",
-                                   "Generated Insert Query: %s\n"};
-
 // GenerateRowStatement with the table's dialect already resolved.
 bool generate_with(const QueryGenerator *generator, RowChange change, const char *tableName, RowObject *row,
                    RowStatement *statement) {
@@ -129,21 +126,25 @@ bool generate_with(const QueryGenerator *generator, RowChange change, const char
     return operation != nullptr ? operation(tableName, row) : nullptr;
   };
   char *text = nullptr;
+  const char *generated = nullptr;
   switch (change) {
     case RowChange::kUpdate:
       text = words != nullptr ? dialect::GenUpdateQuery(*words, tableName, row, &statement->blobs)
                               : own(generator->generateUpdate);
+      generated = "Generated Update Query: %s\n";
       break;
     case RowChange::kDelete:
       text = own(generator->generateDelete);
+      generated = "Generated Delete Query: %s\n";
       break;
     case RowChange::kInsert:
       text = words != nullptr ? dialect::GenInsertQuery(*words, tableName, row, &statement->blobs)
                               : own(generator->generateInsert);
+      generated = "Generated Insert Query: %s\n";
       break;
   }
   HeapText owned(text);
-  LogDebug(kGeneratedFormats[static_cast<int>(change)], dialect::Shown(text));
+  if (generated != nullptr) LogDebug(generated, dialect::Shown(text));
   if (text == nullptr) return false;
   try {
     statement->text = text;

@@ -1,6 +1,7 @@
 // The HTTP client of the platform layer: sessions, connections and requests
 // with the life cycle, options and error codes of the system's HTTP client
-// interface, used synchronously. The implementation runs on libcurl.
+// interface, used synchronously. The implementation runs on libcurl on POSIX
+// and on the system's own client on Windows.
 //
 // Life cycle: open a session, connect it to a server (nothing goes on the
 // wire yet), open a request on the connection, add headers and set options,
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Opaque handle of a session, connection or request. Declared outside the
 // namespace so that C records can hold one as `struct PlatHttpHandle *`.
@@ -239,23 +239,11 @@ class HttpClient {
   virtual std::uint32_t close_handle(HttpHandle handle) = 0;
 };
 
-// The client in use: libcurl's, unless a test substituted its own.
+// The client in use: the platform's (libcurl on POSIX, WinHTTP on Windows),
+// unless a test substituted its own.
 HttpClient &http_client();
 
-// Replaces the client in use (null restores libcurl's). For tests only.
+// Replaces the client in use (null restores the platform's). For tests only.
 void set_http_client_for_testing(HttpClient *client);
-
-// Name resolution of the libcurl client, for tests. Each host name maps to an
-// address, or to "not resolved" when the address is empty; other names go to
-// the system's resolver. An empty list restores plain resolution.
-struct HttpHostMapping {
-  std::string host;
-  std::string address;
-};
-void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings);
-
-// Certificate authorities the libcurl client trusts, for tests: a PEM file,
-// or empty for the system's store.
-void set_http_trusted_certificates_for_testing(std::string pem_file);
 
 }  // namespace plat

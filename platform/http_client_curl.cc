@@ -3,7 +3,7 @@
 // moves on the wire between calls and at most kBodyBufferLimit bytes of body
 // (plus one chunk of libcurl's) are held: the body callback pauses the
 // transfer when the buffer is full and reading resumes it.
-#include "platform/http_client.h"
+#include "platform/http_client_curl.h"
 
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>  // X509_V_* numbers of libcurl's verification result
@@ -22,22 +22,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/code_page.h"
+#include "platform/http_client_common.h"
 #include "platform/win32_error.h"
 #include "runtime/log.h"
 
 namespace plat {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace http_common;
 
-constexpr std::uint32_t kDefaultConnectTimeoutMs = 60000;
-constexpr std::uint32_t kDefaultReceiveTimeoutMs = 30000;
-constexpr std::uint32_t kSendTimeoutMs = 30000;
 constexpr std::size_t kBodyBufferLimit = 64 * 1024;
 constexpr std::uint32_t kChainSecurityBits =
     kHttpSecurityIgnoreUnknownCa | kHttpSecurityIgnoreWrongUsage | kHttpSecurityIgnoreCertDateInvalid;
-constexpr std::uint32_t kKnownSecurityBits = kChainSecurityBits | kHttpSecurityIgnoreCertNameInvalid;
 
 // ---------------------------------------------------------------------------
 // libcurl results and the client's codes.
@@ -144,47 +140,11 @@ std::uint32_t certificate_fault(long verify_result, bool chain_verified) {
 }
 
 // ---------------------------------------------------------------------------
-// Texts.
-
-// Texts of the callers are UTF-16; unpaired surrogates are refused.
-bool to_utf8(std::u16string_view text, std::string *out) { return utf16_to_utf8_strict(text, out); }
-
-std::u16string widen_bytes(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (char byte : bytes) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
-  return out;
-}
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_no_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> split_any(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find_first_of(separators, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
+// Proxy bypass names.
 
 // '*' matches any run of characters; letters compare without case.
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool wildcard_match(std::string_view pattern, std::string_view text) {
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
   while (t < text.size()) {
@@ -205,72 +165,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-bool is_token_char(unsigned char c) {
-  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_token_char(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-bool is_ipv6_literal(std::string_view host) {
-  if (host.find(':') == std::string_view::npos) return false;
-  for (char c : host) {
-    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
-  }
-  return true;
-}
-
-// A server name or address that can stand in a URL.
-bool is_valid_host(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  if (is_ipv6_literal(host)) return true;
-  for (char c : host) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x80) continue;  // international names go to IDN conversion
-    if (!std::isalnum(u) && c != '-' && c != '.' && c != '_') return false;
-  }
-  return true;
-}
-
-// The object path as it goes into the URL: a leading '/', and bytes that may
-// not stand in a URL percent-encoded (a '%' the caller wrote stays as it is).
-std::string encode_path(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  if (path.empty() || path.front() != '/') out.push_back('/');
-  for (char c : path) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F || std::strchr("\"<>\\^`{|}#", c) != nullptr) {
-      out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-// The status code of a status line "HTTP/x.y NNN reason"; 0 when malformed.
-std::uint32_t status_of_line(std::string_view line) {
-  std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  std::string_view rest = line.substr(space + 1);
-  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (rest.size() < 3) return 0;
-  std::uint32_t status = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return 0;
-    status = status * 10 + static_cast<std::uint32_t>(rest[i] - '0');
-  }
-  return status;
-}
-
 // ---------------------------------------------------------------------------
 // Process-wide settings for tests.
 
@@ -288,27 +182,8 @@ TestSettings &test_settings() {
 // ---------------------------------------------------------------------------
 // Handles.
 
-enum class HandleKind { kSession, kConnection, kRequest };
-
-struct HandleObject {
-  explicit HandleObject(HandleKind handle_kind) : kind(handle_kind) {}
-  virtual ~HandleObject() = default;
-  HandleObject(const HandleObject &) = delete;
-  HandleObject &operator=(const HandleObject &) = delete;
-
-  const HandleKind kind;
-  // Requests start from their connection's time-outs, connections from their session's.
-  std::atomic<std::uint32_t> connect_timeout_ms{kDefaultConnectTimeoutMs};
-  std::atomic<std::uint32_t> receive_timeout_ms{kDefaultReceiveTimeoutMs};
-
-  void inherit_timeouts(const HandleObject &parent) {
-    connect_timeout_ms = parent.connect_timeout_ms.load();
-    receive_timeout_ms = parent.receive_timeout_ms.load();
-  }
-};
-
-struct Session : HandleObject {
-  Session() : HandleObject(HandleKind::kSession) {}
+struct Session : HandleBase {
+  Session() : HandleBase(HandleKind::kSession) {}
   std::string user_agent;
   bool use_proxy = false;
   std::string proxy_list;
@@ -345,8 +220,8 @@ struct Session : HandleObject {
   }
 };
 
-struct Connection : HandleObject {
-  Connection() : HandleObject(HandleKind::kConnection) {}
+struct Connection : HandleBase {
+  Connection() : HandleBase(HandleKind::kConnection) {}
   std::shared_ptr<Session> session;
   std::string host;
   std::uint16_t port = 0;
@@ -361,11 +236,11 @@ std::pair<std::string, std::string> proxy_host_and_port(const std::string &proxy
   return {std::string(host), std::string(rest.substr(colon + 1))};
 }
 
-class Request : public HandleObject {
+class Request : public HandleBase {
  public:
   Request(std::shared_ptr<Connection> connection, std::string verb, std::string path,
           std::string accept_type, std::uint32_t flags)
-      : HandleObject(HandleKind::kRequest),
+      : HandleBase(HandleKind::kRequest),
         connection_(std::move(connection)),
         verb_(std::move(verb)),
         path_(std::move(path)),
@@ -384,35 +259,9 @@ class Request : public HandleObject {
     return multi_ != nullptr;
   }
 
-  std::atomic<std::uint32_t> security_flags{0};
-  std::string proxy_username;
-  std::string proxy_password;
+  RequestSettings *request_settings() override { return &settings_; }
 
-  // Sets the deadline of the request's exchanges `milliseconds` from now (0: none).
-  void set_deadline(std::uint32_t milliseconds) {
-    deadline_ms_ = milliseconds;
-    deadline_ = Clock::now() + std::chrono::milliseconds(milliseconds);
-  }
-  std::uint32_t deadline_ms() const { return deadline_ms_; }
-
-  std::uint32_t add_headers(std::u16string_view text) {
-    std::string utf8;
-    if (!to_utf8(text, &utf8)) return kHttpErrorInvalidHeader;
-    std::vector<std::string> lines;
-    for (std::string_view line : split_any(utf8, "\r\n")) {
-      std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return kHttpErrorInvalidHeader;
-      std::string_view value = trim(line.substr(colon + 1));
-      for (char c : value) {
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return kHttpErrorInvalidHeader;
-      }
-      lines.push_back(std::string(line.substr(0, colon)) + ": " + std::string(value));
-    }
-    for (std::string &line : lines) {
-      if (std::find(headers_.begin(), headers_.end(), line) == headers_.end()) headers_.push_back(std::move(line));
-    }
-    return 0;
-  }
+  std::uint32_t add_headers(std::u16string_view text) { return headers_.add(text); }
 
   std::uint32_t send(std::u16string_view extra_headers, const void *body, std::uint32_t body_length,
                      std::uint32_t total_length) {
@@ -494,10 +343,7 @@ class Request : public HandleObject {
 
   std::uint32_t raw_headers(std::u16string *out) const {
     if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
-    std::string text;
-    for (const std::string &line : header_lines_) text += line + "\r\n";
-    text += "\r\n";
-    *out = widen_bytes(text);
+    *out = widen_bytes(join_head_lines(header_lines_));
     return 0;
   }
 
@@ -509,26 +355,7 @@ class Request : public HandleObject {
 
   std::uint32_t content_length(std::uint64_t *length) const {
     if (state_ != State::kReceived) return kHttpErrorIncorrectHandleState;
-    bool found = false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 1; i < header_lines_.size(); ++i) {
-      std::string_view line = header_lines_[i];
-      std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos || !equal_no_case(trim(line.substr(0, colon)), "Content-Length")) continue;
-      std::string_view digits = trim(line.substr(colon + 1));
-      if (digits.empty() || digits.size() > 19) return kHttpErrorInvalidServerResponse;
-      std::uint64_t number = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return kHttpErrorInvalidServerResponse;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-      }
-      if (found && number != value) return kHttpErrorInvalidServerResponse;
-      found = true;
-      value = number;
-    }
-    if (!found) return kHttpErrorHeaderNotFound;
-    *length = value;
-    return 0;
+    return content_length_of(header_lines_, length);
   }
 
   std::uint32_t available(std::uint32_t *count) {
@@ -620,10 +447,10 @@ class Request : public HandleObject {
         seen = progress_;
         last_move = now;
       }
-      if (!within_limits(now, now - last_turn)) return abandon(kHttpErrorTimeout);
+      if (!settings_.bounds.within(now, now - last_turn)) return abandon(kHttpErrorTimeout);
       last_turn = now;
       // The limits are looked at often enough to end close to their figures.
-      int wait_ms = (deadline_ms_ != 0 || response_began_) ? 100 : 1000;
+      int wait_ms = (settings_.bounds.deadline_ms() != 0 || settings_.bounds.response_began()) ? 100 : 1000;
       if (idle_limit_ms != 0) {
         auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_move).count();
         if (idle >= idle_limit_ms) return abandon(kHttpErrorTimeout);
@@ -632,35 +459,6 @@ class Request : public HandleObject {
       curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
     }
     return 0;
-  }
-
-  // False when the exchange has passed the request's deadline, a response
-  // head has taken too long, or the response has fallen below the rate
-  // floor; `waited` is the time spent waiting since the last look.
-  bool within_limits(Clock::time_point now, Clock::duration waited) {
-    if (deadline_ms_ != 0 && now >= deadline_) return false;
-    if (!response_began_) return true;
-    const HttpLimits &limits = http_limits();
-    if (!headers_complete_ && limits.response_head_ms != 0 &&
-        now - response_began_at_ >= std::chrono::milliseconds(limits.response_head_ms)) {
-      return false;
-    }
-    if (limits.rate_floor_window_ms == 0) return true;
-    window_waited_ += waited;
-    if (window_waited_ < std::chrono::milliseconds(limits.rate_floor_window_ms)) return true;
-    if (received_ - window_start_received_ < limits.rate_floor_bytes) return false;
-    window_waited_ = Clock::duration::zero();
-    window_start_received_ = received_;
-    return true;
-  }
-
-  // Notes bytes of the response; the first one starts the response's limits.
-  void count_received(std::size_t length) {
-    if (!response_began_) {
-      response_began_ = true;
-      response_began_at_ = Clock::now();
-    }
-    received_ += length;
   }
 
   // Ends a running exchange with `code`; its connection is closed.
@@ -704,9 +502,7 @@ class Request : public HandleObject {
     resolve_list_ = nullptr;
     connected_ = headers_complete_ = finished_ = false;
     receive_paused_ = send_paused_ = false;
-    response_began_ = false;
-    received_ = window_start_received_ = 0;
-    window_waited_ = Clock::duration::zero();
+    settings_.bounds.restart();
     exchange_error_ = 0;
     callback_failure_ = 0;
     header_lines_.clear();
@@ -780,15 +576,12 @@ class Request : public HandleObject {
     if (code != 0) return code;
 
     // Headers libcurl would add on its own are removed ("Name:") unless ours.
-    bool has_content_type = false;
-    for (const std::string &line : headers_) {
-      if (equal_no_case(line.substr(0, line.find(':')), "Content-Type")) has_content_type = true;
-    }
+    const bool has_content_type = headers_.has("Content-Type");
     bool ok = add_header_line(accept_type_.empty() ? "Accept:" : "Accept: " + accept_type_);
     if ((flags_ & kHttpFlagRefresh) != 0) {
       ok = ok && add_header_line("Pragma: no-cache") && add_header_line("Cache-Control: no-cache");
     }
-    for (const std::string &line : headers_) {
+    for (const std::string &line : headers_.lines()) {
       // libcurl sends "Name;" as a header with an empty value ("Name:" would remove it).
       bool empty_value = line.back() == ' ' && line[line.size() - 2] == ':';
       ok = ok && add_header_line(empty_value ? line.substr(0, line.size() - 2) + ";" : line);
@@ -799,8 +592,8 @@ class Request : public HandleObject {
 
     easy_ = curl_easy_init();
     if (easy_ == nullptr) return kErrorNotEnoughMemory;
-    chain_verified_ = (security_flags & kChainSecurityBits) != kChainSecurityBits;
-    bool check_name = (security_flags & kHttpSecurityIgnoreCertNameInvalid) == 0;
+    chain_verified_ = (settings_.security_flags & kChainSecurityBits) != kChainSecurityBits;
+    bool check_name = (settings_.security_flags & kHttpSecurityIgnoreCertNameInvalid) == 0;
 
     CURLcode set = CURLE_OK;
     auto option = [&](CURLoption name, auto value) {
@@ -817,9 +610,9 @@ class Request : public HandleObject {
     // Empty texts keep the environment's proxy settings out.
     option(CURLOPT_PROXY, proxy.c_str());
     option(CURLOPT_NOPROXY, "");
-    if (!proxy.empty() && !proxy_username.empty()) {
-      option(CURLOPT_PROXYUSERNAME, proxy_username.c_str());
-      option(CURLOPT_PROXYPASSWORD, proxy_password.c_str());
+    if (!proxy.empty() && !settings_.proxy_username.empty()) {
+      option(CURLOPT_PROXYUSERNAME, settings_.proxy_username.c_str());
+      option(CURLOPT_PROXYPASSWORD, settings_.proxy_password.c_str());
       option(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
     if (connect_timeout_ms != 0) option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms.load()));
@@ -861,7 +654,7 @@ class Request : public HandleObject {
     Request &self = *static_cast<Request *>(self_pointer);
     std::size_t length = size * count;
     self.progress_ += length;
-    if (self.connected_) self.count_received(length);
+    if (self.connected_) self.settings_.bounds.note_received(length, Clock::now());
     // Trailers of a chunked body come after the response's headers.
     if (self.headers_complete_) return length;
     std::string_view line(data, length);
@@ -876,6 +669,7 @@ class Request : public HandleObject {
         // An interim (1xx) response is followed by the real one.
         if (self.connected_ && !block.empty() && status_of_line(block.front()) >= 200) {
           self.headers_complete_ = true;
+          self.settings_.bounds.note_head_complete();
         }
       } else if (!block.empty()) {
         block.emplace_back(line);
@@ -908,7 +702,7 @@ class Request : public HandleObject {
       return 0;
     }
     self.progress_ += length;
-    self.count_received(length);
+    self.settings_.bounds.note_received(length, Clock::now());
     return length;
   }
 
@@ -932,7 +726,7 @@ class Request : public HandleObject {
   const std::string path_;
   const std::string accept_type_;
   const std::uint32_t flags_;
-  std::vector<std::string> headers_;
+  RequestHeaders headers_;
 
   CURLM *multi_ = nullptr;
   CURL *easy_ = nullptr;
@@ -952,13 +746,7 @@ class Request : public HandleObject {
   std::uint32_t exchange_error_ = 0;
   std::uint32_t callback_failure_ = 0;
   std::uint64_t progress_ = 0;
-  std::uint32_t deadline_ms_ = 0;
-  Clock::time_point deadline_;
-  bool response_began_ = false;
-  Clock::time_point response_began_at_;
-  std::uint64_t received_ = 0;               // response bytes of this exchange
-  std::uint64_t window_start_received_ = 0;  // received_ when the rate window began
-  Clock::duration window_waited_{};          // waiting time of the rate window so far
+  RequestSettings settings_;
   std::vector<std::string> header_lines_;   // the response's status line and headers
   std::vector<std::string> connect_lines_;  // a proxy's answer to the tunnel request
   std::vector<char> body_;
@@ -968,61 +756,6 @@ class Request : public HandleObject {
   std::uint64_t upload_total_ = 0;
   std::uint64_t upload_given_ = 0;
 };
-
-// The open handles. A handle's value is its object's address; every call
-// looks it up here, so a closed or made-up handle is refused, not followed.
-class HandleRegistry {
- public:
-  HttpHandle add(std::shared_ptr<HandleObject> object) {
-    HttpHandle handle = reinterpret_cast<HttpHandle>(object.get());
-    std::lock_guard<std::mutex> lock(mutex_);
-    handles_.emplace(handle, std::move(object));
-    return handle;
-  }
-
-  std::shared_ptr<HandleObject> find(HttpHandle handle) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = handles_.find(handle);
-    return found == handles_.end() ? nullptr : found->second;
-  }
-
-  std::shared_ptr<HandleObject> remove(HttpHandle handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = handles_.find(handle);
-    if (found == handles_.end()) return nullptr;
-    std::shared_ptr<HandleObject> object = std::move(found->second);
-    handles_.erase(found);
-    return object;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::unordered_map<HttpHandle, std::shared_ptr<HandleObject>> handles_;
-};
-
-HandleRegistry &registry() {
-  static HandleRegistry handles;
-  return handles;
-}
-
-template <class T>
-std::uint32_t lookup(HttpHandle handle, HandleKind kind, std::shared_ptr<T> *out) {
-  std::shared_ptr<HandleObject> object = registry().find(handle);
-  if (object == nullptr) return kErrorInvalidHandle;
-  if (object->kind != kind) return kHttpErrorIncorrectHandleType;
-  *out = std::static_pointer_cast<T>(std::move(object));
-  return 0;
-}
-
-// Runs an operation, turning exhausted memory into its code.
-template <class Operation>
-std::uint32_t guarded(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc &) {
-    return kErrorNotEnoughMemory;
-  }
-}
 
 void initialise_curl_once() {
   static std::once_flag once;
@@ -1044,7 +777,7 @@ class CurlHttpClient final : public HttpClient {
       }
       object->use_proxy = access == HttpAccess::kNamedProxy;
       if (object->use_proxy && split_any(object->proxy_list, "; \t\r\n").empty()) return kErrorInvalidParameter;
-      *session = registry().add(std::move(object));
+      *session = handle_registry().add(std::move(object));
       return 0;
     });
   }
@@ -1062,7 +795,7 @@ class CurlHttpClient final : public HttpClient {
       object->port = port;
       object->inherit_timeouts(*parent);
       object->session = std::move(parent);
-      *connection = registry().add(std::move(object));
+      *connection = handle_registry().add(std::move(object));
       return 0;
     });
   }
@@ -1085,7 +818,7 @@ class CurlHttpClient final : public HttpClient {
       auto object = std::make_shared<Request>(std::move(parent), std::move(verb_text), encode_path(path_text),
                                               std::move(accept_text), flags);
       if (!object->init()) return kErrorNotEnoughMemory;
-      *request = registry().add(std::move(object));
+      *request = handle_registry().add(std::move(object));
       return 0;
     });
   }
@@ -1095,79 +828,22 @@ class CurlHttpClient final : public HttpClient {
   }
 
   std::uint32_t set_option(HttpHandle handle, HttpOption option, std::uint32_t value) override {
-    std::shared_ptr<HandleObject> object = registry().find(handle);
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
     if (object == nullptr) return kErrorInvalidHandle;
-    switch (option) {
-      case kHttpOptionConnectTimeout:
-        object->connect_timeout_ms = value;
-        return 0;
-      case kHttpOptionReceiveTimeout:
-        object->receive_timeout_ms = value;
-        return 0;
-      case kHttpOptionSecurityFlags:
-        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
-        if ((value & ~kKnownSecurityBits) != 0) return kErrorInvalidParameter;
-        static_cast<Request &>(*object).security_flags = value;
-        return 0;
-      case kHttpOptionExchangeDeadline:
-        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
-        static_cast<Request &>(*object).set_deadline(value);
-        return 0;
-      case kHttpOptionProxyUsername:
-      case kHttpOptionProxyPassword:
-        return kErrorInvalidParameter;
-    }
-    return kHttpErrorInvalidOption;
+    return set_numeric_option(*object, option, value);
   }
 
   std::uint32_t set_option_text(HttpHandle handle, HttpOption option, std::u16string_view value) override {
-    std::shared_ptr<HandleObject> object = registry().find(handle);
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
     if (object == nullptr) return kErrorInvalidHandle;
-    switch (option) {
-      case kHttpOptionProxyUsername:
-      case kHttpOptionProxyPassword: {
-        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
-        Request &request = static_cast<Request &>(*object);
-        return guarded([&]() -> std::uint32_t {
-          std::string text;
-          if (!to_utf8(value, &text)) return kErrorInvalidParameter;
-          (option == kHttpOptionProxyUsername ? request.proxy_username : request.proxy_password) = std::move(text);
-          return 0;
-        });
-      }
-      case kHttpOptionConnectTimeout:
-      case kHttpOptionReceiveTimeout:
-      case kHttpOptionSecurityFlags:
-      case kHttpOptionExchangeDeadline:
-        return kErrorInvalidParameter;
-    }
-    return kHttpErrorInvalidOption;
+    return set_text_option(*object, option, value);
   }
 
   std::uint32_t query_option(HttpHandle handle, HttpOption option, std::uint32_t *value) override {
     if (value == nullptr) return kErrorInvalidParameter;
-    std::shared_ptr<HandleObject> object = registry().find(handle);
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
     if (object == nullptr) return kErrorInvalidHandle;
-    switch (option) {
-      case kHttpOptionConnectTimeout:
-        *value = object->connect_timeout_ms;
-        return 0;
-      case kHttpOptionReceiveTimeout:
-        *value = object->receive_timeout_ms;
-        return 0;
-      case kHttpOptionSecurityFlags:
-        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
-        *value = static_cast<Request &>(*object).security_flags;
-        return 0;
-      case kHttpOptionExchangeDeadline:
-        if (object->kind != HandleKind::kRequest) return kHttpErrorIncorrectHandleType;
-        *value = static_cast<Request &>(*object).deadline_ms();
-        return 0;
-      case kHttpOptionProxyUsername:
-      case kHttpOptionProxyPassword:
-        return kErrorInvalidParameter;
-    }
-    return kHttpErrorInvalidOption;
+    return query_numeric_option(*object, option, value);
   }
 
   std::uint32_t send_request(HttpHandle request, std::u16string_view headers, const void *body,
@@ -1214,7 +890,7 @@ class CurlHttpClient final : public HttpClient {
   }
 
   std::uint32_t close_handle(HttpHandle handle) override {
-    std::shared_ptr<HandleObject> object = registry().remove(handle);
+    std::shared_ptr<HandleBase> object = handle_registry().remove(handle);
     if (object == nullptr) return kErrorInvalidHandle;
     if (object->kind == HandleKind::kRequest) static_cast<Request &>(*object).cancel();
     return 0;
@@ -1232,17 +908,12 @@ class CurlHttpClient final : public HttpClient {
   }
 };
 
-std::atomic<HttpClient *> g_substitute_client{nullptr};
-
 }  // namespace
 
-HttpClient &http_client() {
+HttpClient &http_common::native_http_client() {
   static CurlHttpClient curl_client;
-  HttpClient *substitute = g_substitute_client.load();
-  return substitute != nullptr ? *substitute : curl_client;
+  return curl_client;
 }
-
-void set_http_client_for_testing(HttpClient *client) { g_substitute_client = client; }
 
 void set_http_host_map_for_testing(std::vector<HttpHostMapping> mappings) {
   TestSettings &settings = test_settings();

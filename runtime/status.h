@@ -13,7 +13,10 @@
 #define ZORREL_END_DECLS
 #endif
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+/* mingw-w64 builds format with its C99 printf (__USE_MINGW_ANSI_STDIO), not the system's. */
+#define ZORREL_PRINTF(fmt_index, first_arg) __attribute__((format(gnu_printf, fmt_index, first_arg)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define ZORREL_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 #else
 #define ZORREL_PRINTF(fmt_index, first_arg)

@@ -134,6 +134,9 @@ fi
 
 echo "build-windows: reader-repair.exe and the tests"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DQV_BUILD_BENCH=OFF -DQV_WINDOWS_7ZA="$prefix/bin/7za.exe"
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DQV_BUILD_BENCH=OFF \
+  -DQV_WINDOWS_7ZA="$prefix/bin/7za.exe"
 cmake --build "$build" --parallel "$jobs"
-echo "build-windows: $build/app/reader-repair.exe"
+mkdir -p "$build/tools"
+cp "$prefix/bin/7za.exe" "$build/tools/7za.exe"
+echo "build-windows: $build/app/reader-repair.exe and $build/tools/7za.exe"

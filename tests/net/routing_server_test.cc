@@ -15,6 +15,7 @@
 #include "agent/registry_access.h"
 #include "net/request_routing.h"
 #include "platform/http_client.h"
+#include "platform/http_client_curl.h"
 #include "platform/registry_store.h"
 #include "tests/support/web_server_test.h"
 #include "tests/support/temp_dir.h"

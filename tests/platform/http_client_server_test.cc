@@ -24,6 +24,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <string>
 
 #include "platform/http_client.h"
+#include "platform/http_client_curl.h"
 #include "tests/platform/http_exchange.h"
 #include "tests/support/web_server_test.h"
 #include "tests/support/temp_dir.h"

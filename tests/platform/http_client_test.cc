@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/http_client_curl.h"
 #include "tests/platform/http_exchange.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/server_process.h"

@@ -10,63 +10,20 @@ program=$1
 archiver=$2
 : "${WINEPREFIX:?run through wine-run.sh}"
 
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-nginx_pid=""
+# shellcheck source=scripts/lib/repository.sh
+source "$root/scripts/lib/repository.sh"
 cleanup() {
-  if [ -n "$nginx_pid" ] && kill -0 "$nginx_pid" 2>/dev/null; then kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; fi
+  stop_repository
   rm -rf "$work"
 }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-# The repository: the self-extracting installer (a 7z archive holding the
-# MSI and its cabinet) and the bare MSI.
-repo="$work/repository"
-folder="$repo/swrepository/swuploads/Prerequisite for Adobe Reader 11"
-mkdir -p "$folder" "$work/payload"
-printf '\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1Reader 11 installer database\n' > "$work/payload/AcroRead.msi"
-head -c 300000 /dev/urandom > "$work/payload/Data1.cab"
-(cd "$work/payload" && 7za a -t7z -bd "$folder/AdbeRdr11000_en_US.exe" AcroRead.msi Data1.cab >/dev/null)
-cp "$work/payload/AcroRead.msi" "$folder/AdbeRdr11000_en_US.msi"
-
-start_nginx() {
-  local port=$1
-  mkdir -p "$work/nginx"
-  cat > "$work/nginx/nginx.conf" <<CONF
-$( [ "$(id -u)" -eq 0 ] && echo "user root;" )
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $work/nginx/access.log;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $repo; }
-}
-CONF
-  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>>"$work/nginx/start.log" &
-  nginx_pid=$!
-  for _ in $(seq 50); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then return 0; fi
-    kill -0 "$nginx_pid" 2>/dev/null || break  # the port was taken
-    sleep 0.1
-  done
-  kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=""
-  return 1
-}
-port=""
-for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  if start_nginx "$candidate"; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "could not start nginx"; cat "$work/nginx/start.log"; exit 1; }
+make_repository
+serve_repository
 
 # The agent, installed in C:\QV Agent\ with its archiver in bin\.
 drive_c="$WINEPREFIX/drive_c"
@@ -75,48 +32,13 @@ install_unix="$drive_c/QV Agent"
 mkdir -p "$install_unix/bin" "$drive_c/old source"
 cp "$archiver" "$install_unix/bin/7za.exe"
 
-agent_key='HKEY_LOCAL_MACHINE\Software\Norhalt\Quorvane\QVAgent'
-product_key='HKEY_LOCAL_MACHINE\SOFTWARE\Classes\Installer\Products\68AB67CA7DA73301B744BA0000000010\SourceList'
-
-# Writes the agent's keys and Reader's source list: package name $1, last
+# Replaces the agent's keys and Reader's source list: package name $1, last
 # access name $2.
 import_settings() {
-  local package=$1 last_access=$2
-  cat > "$work/settings.reg" <<REG
-Windows Registry Editor Version 5.00
-
-[-$agent_key]
-
-[-$product_key]
-
-[$agent_key]
-"QVAgentVersion"="6.2.1"
-"MSPName"="Test MSP"
-"CustomerName"="Test Customer"
-"CustomerId"="12"
-"QVProductCode"="QVSA"
-"QVAgentInstallDir"="${install_dos//\\/\\\\}"
-"EnableDistributionServer"="no"
-"ProxyEnabled"="no"
-"DataTransferRate_KBps"="0"
-
-[$agent_key\\ServerInfo]
-"QVServerName"="127.0.0.1"
-"QVServerFlatName"="127.0.0.1"
-"QVServerIPAddress"="127.0.0.1"
-"QVLastAccessName"="$last_access"
-"QVServerPort"="$port"
-"QVServerProtocol"="http"
-
-[$agent_key\\SystemDetails]
-"QVAgentResourceID"="1001"
-
-[$product_key]
-"PackageName"="$package"
-
-[$product_key\\Net]
-"1"="C:\\\\old source"
-REG
+  {
+    printf 'Windows Registry Editor Version 5.00\n\n[-%s]\n\n[-%s]\n\n' "$agent_key" "$product_key"
+    registry_settings "${install_dos//\\/\\\\}" "$1" 'C:\\old source' "$2" | tail -n +2
+  } > "$work/settings.reg"
   wine regedit /S "$work/settings.reg"
 }
 
@@ -155,7 +77,7 @@ import_settings "AcroRead.msi" "dead.invalid"
 run_repair
 [ "$code" -eq 0 ] || fail "installer case: exit code $code: $(cat "$work/err.txt")"
 for f in AcroRead.msi Data1.cab; do
-  cmp -s "$install_unix/patches/$f" "$work/payload/$f" || fail "installer case: patches\\$f differs or is missing"
+  cmp -s "$install_unix/patches/$f" "$payload/$f" || fail "installer case: patches\\$f differs or is missing"
 done
 expected_source=$(printf '%s' 'C:\QV Agent\patches\' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 -v |
   tr -s ' \n' ',' | sed 's/^,//; s/,$//')
