@@ -133,7 +133,7 @@ TEST_F(RegistryAccessTest, WriteValueCreatesTheKeyWithItsParentsAndLogsEachStep)
   EXPECT_NE(log_.messages().find("[DEBUG] addRegistryKey:  Opened already existing key! \n"),
             std::string::npos);
   EXPECT_EQ(registry_.values(kServerKey),
-            std::vector<plat::RegistryValue>{{"QVLastAccessName", REG_SZ, utf16le(u"192.0.2.10")}});
+            (std::vector<plat::RegistryValue>{{"QVLastAccessName", REG_SZ, utf16le(u"192.0.2.10")}}));
 }
 
 TEST_F(RegistryAccessTest, WriteValueStoresEachTypeAsTheRegistryKeepsIt) {

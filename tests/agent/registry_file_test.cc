@@ -555,3 +555,4 @@ TEST(RegistryConcurrencyTest, TwoProcessesWritingTheSameKeyLoseNothing) {
   }
 }
 
+}  // namespace
