@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "tests/agent/log_capture.h"
 #include "tests/agent/registry_test_support.h"
+#include "tests/agent/test_system.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ using qvtest::kAgentKey;
 using qvtest::kServerKey;
 using qvtest::LogCapture;
 using qvtest::ScratchRegistry;
+using qvtest::system_error_text;
 using qvtest::utf16le;
 
 class RegistryAccessTest : public ::testing::Test {
@@ -116,7 +119,7 @@ TEST_F(RegistryAccessTest, WriteValueCreatesTheKeyWithItsParentsAndLogsEachStep)
             "[DEBUG] addRegistryKey:  Create registry key function successfull: 1 \n"
             "[DEBUG] writeValue:  Key found ...!: 0\n"
             "[DEBUG] writeValue:  After addRegistryKey method in writeValue method!!\n"
-            "[INFO] Message : The operation completed successfully. \n"
+            "[INFO] Message : " + system_error_text(0) + " \n"
             "[DEBUG] @@@@@@@@ End Of writeValue Method @@@@@@@@ \n");
   const std::vector<plat::RegistryValue> written = registry_.values(kServerKey);
   ASSERT_EQ(written.size(), 1u);
@@ -176,9 +179,14 @@ TEST_F(RegistryAccessTest, WriteValueStoresEachTypeAsTheRegistryKeepsIt) {
   uint32_t port = 0;
   EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, kAgentKey, "Port", &port), 0u);
   EXPECT_EQ(port, 3072u);
+  // The narrow interface takes and gives texts in the system code page.
+  std::string name;
+  std::string expected;
+  ASSERT_EQ(plat::utf16_to_system(u"größe", &name), 0u);
+  ASSERT_EQ(plat::utf16_to_system(u"groß €", &expected), 0u);
   char *text = nullptr;
-  ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "größe", &text), 0u);
-  EXPECT_STREQ(text, "groß €");
+  ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, name.c_str(), &text), 0u);
+  EXPECT_STREQ(text, expected.c_str());
   free(text);
 }
 
@@ -223,7 +231,7 @@ TEST_F(RegistryAccessTest, AddRegistryKeyReportsWhetherTheKeyWasNew) {
   EXPECT_EQ(log_.messages(),
             "[DEBUG] addRegistryKey: Inside addRegistryKey method ...... \n"
             "[ERROR] addRegistryKey:  Create registry key \"\\Software\" function failed: 161 \n"
-            "[ERROR] Error Code : 161 , Error Message : The specified path is invalid. \n");
+            "[ERROR] Error Code : 161 , Error Message : " + system_error_text(161) + " \n");
 }
 
 }  // namespace

@@ -56,9 +56,6 @@ inline const std::string kAgentFile = R"(Windows Registry Editor Version 5.00
 
 )";
 
-// Sets an environment variable for this process (null: removes it).
-void set_environment(const char *name, const char *value);
-
 // The UTF-16LE bytes of an ASCII or UTF-8 text, with `terminators` zero units.
 inline std::vector<std::uint8_t> utf16le(const std::u16string &text, int terminators = 1) {
   std::vector<std::uint8_t> bytes;

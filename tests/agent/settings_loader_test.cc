@@ -10,6 +10,7 @@
 #include "platform/adapters.h"
 #include "runtime/log.h"
 #include "tests/agent/registry_test_support.h"
+#include "tests/agent/test_system.h"
 #include "tests/support/registry_file.h"
 #include "tests/support/temp_dir.h"
 

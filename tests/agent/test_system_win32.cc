@@ -1,6 +1,7 @@
-// The scratch registry on Windows: the system's registry. The keys below
-// HKEY_LOCAL_MACHINE\Software that were there when the test began are the
-// system's own; every other one is the test's, removed when it ends.
+// The agent tests' system on Windows. The scratch registry is the system's
+// registry: the keys below HKEY_LOCAL_MACHINE\Software that were there when
+// the test began are the system's own; every other one is the test's,
+// removed when it ends.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/code_page.h"
 #include "platform/registry.h"
 #include "tests/agent/registry_test_support.h"
+#include "tests/agent/test_system.h"
 
 namespace qvtest {
 namespace {
@@ -125,5 +127,19 @@ std::vector<plat::RegistryValue> ScratchRegistry::values(const std::string &sub_
 void set_environment(const char *name, const char *value) {
   _putenv_s(name, value != nullptr ? value : "");
 }
+
+std::string system_error_text(std::uint32_t code) {
+  char *buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char *>(&buffer), 0, nullptr);
+  EXPECT_NE(length, 0u) << "no system text for code " << code;
+  std::string text = length != 0 ? std::string(buffer, length) : std::string();
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+std::uint32_t system_code_page() { return GetACP(); }
 
 }  // namespace qvtest
