@@ -1,7 +1,7 @@
 // The registry one test works on, the same to the test on every system: on
 // Windows the system's registry (each test program runs in a throwaway
 // prefix), elsewhere the registry store's file in a temporary folder. The
-// system's part is registry_test_support_<system>.cc.
+// system's part is test_system_<system>.cc.
 #pragma once
 
 #include <cstdint>
