@@ -28,9 +28,9 @@ void set_remarks(char **remarks, uint32_t code) {
 
 // Starts the program and waits for it as the runner's steps say; the result.
 uint32_t run_program(const char *command_line, const char *working_folder, char **remarks,
-                     int minutes, uint32_t result) {
+                     int minutes, bool show_window, uint32_t result) {
   plat::Process process;
-  const uint32_t started = plat::start_process(command_line, working_folder, &process);
+  const uint32_t started = plat::start_process(command_line, working_folder, &process, show_window);
   if (started != plat::kErrorSuccess) {
     LogInfo("execute : Failed to Create the Process for the application \n");
     set_remarks(remarks, started);
@@ -85,7 +85,7 @@ uint32_t run_program(const char *command_line, const char *working_folder, char 
 extern "C" {
 
 uint32_t execute(const char *workingFolder, const char *commandLine, char **remarks, int minutes,
-                 int /*showWindow: no windows here*/) {
+                 int showWindow) {
   LogDebug("@@@@@@@@ Inside execute Method @@@@@@@@ \n");
   if (remarks != nullptr) *remarks = nullptr;
   uint32_t result = 0;
@@ -132,7 +132,7 @@ uint32_t execute(const char *workingFolder, const char *commandLine, char **rema
   }
   // The runner is in the working folder now: the program starts in the
   // current folder, so that a relative folder is not entered a second time.
-  result = run_program(commandLine, nullptr, remarks, minutes, result);
+  result = run_program(commandLine, nullptr, remarks, minutes, showWindow != 0, result);
   if (workingFolder != nullptr) plat::set_current_folder(saved_folder.c_str());
   LogInfo("execute : Remarks from the CreateProcess is %s for the executable %s \n",
           remarks != nullptr && *remarks != nullptr ? *remarks : "", commandLine);

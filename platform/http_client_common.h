@@ -215,6 +215,105 @@ std::uint32_t guarded(Operation operation) {
   }
 }
 
+// The calls every backend answers the same way: the option calls on any
+// handle, and the request calls, checked and handed to the backend's Request
+// (its add_headers, send, write, receive, raw_headers, status,
+// content_length, available, read, cancel, and timeouts_changed after a
+// request's connect or receive time-out was set). A backend adds the calls
+// that make handles.
+template <class Request>
+class RequestForwardingClient : public HttpClient {
+ public:
+  std::uint32_t add_request_headers(HttpHandle request, std::u16string_view headers) override {
+    return with_request(request, [&](Request &r) { return r.add_headers(headers); });
+  }
+
+  std::uint32_t set_option(HttpHandle handle, HttpOption option, std::uint32_t value) override {
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    std::uint32_t code = set_numeric_option(*object, option, value);
+    if (code == 0 && object->kind == HandleKind::kRequest &&
+        (option == kHttpOptionConnectTimeout || option == kHttpOptionReceiveTimeout)) {
+      code = static_cast<Request &>(*object).timeouts_changed();
+    }
+    return code;
+  }
+
+  std::uint32_t set_option_text(HttpHandle handle, HttpOption option, std::u16string_view value) override {
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    return set_text_option(*object, option, value);
+  }
+
+  std::uint32_t query_option(HttpHandle handle, HttpOption option, std::uint32_t *value) override {
+    if (value == nullptr) return kErrorInvalidParameter;
+    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    return query_numeric_option(*object, option, value);
+  }
+
+  std::uint32_t send_request(HttpHandle request, std::u16string_view headers, const void *body,
+                             std::uint32_t body_length, std::uint32_t total_length) override {
+    return with_request(request, [&](Request &r) { return r.send(headers, body, body_length, total_length); });
+  }
+
+  std::uint32_t write_data(HttpHandle request, const void *data, std::uint32_t length,
+                           std::uint32_t *written) override {
+    if (written == nullptr) return kErrorInvalidParameter;
+    *written = 0;
+    return with_request(request, [&](Request &r) { return r.write(data, length, written); });
+  }
+
+  std::uint32_t receive_response(HttpHandle request) override {
+    return with_request(request, [&](Request &r) { return r.receive(); });
+  }
+
+  std::uint32_t query_raw_headers(HttpHandle request, std::u16string *headers) override {
+    if (headers == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.raw_headers(headers); });
+  }
+
+  std::uint32_t query_status_code(HttpHandle request, std::uint32_t *status) override {
+    if (status == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.status(status); });
+  }
+
+  std::uint32_t query_content_length(HttpHandle request, std::uint64_t *length) override {
+    if (length == nullptr) return kErrorInvalidParameter;
+    return with_request(request, [&](Request &r) { return r.content_length(length); });
+  }
+
+  std::uint32_t query_data_available(HttpHandle request, std::uint32_t *available) override {
+    if (available == nullptr) return kErrorInvalidParameter;
+    *available = 0;
+    return with_request(request, [&](Request &r) { return r.available(available); });
+  }
+
+  std::uint32_t read_data(HttpHandle request, void *buffer, std::uint32_t size, std::uint32_t *read) override {
+    if (read == nullptr) return kErrorInvalidParameter;
+    *read = 0;
+    return with_request(request, [&](Request &r) { return r.read(buffer, size, read); });
+  }
+
+  std::uint32_t close_handle(HttpHandle handle) override {
+    std::shared_ptr<HandleBase> object = handle_registry().remove(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    if (object->kind == HandleKind::kRequest) static_cast<Request &>(*object).cancel();
+    return 0;
+  }
+
+ private:
+  template <class Operation>
+  static std::uint32_t with_request(HttpHandle handle, Operation operation) {
+    return guarded([&]() -> std::uint32_t {
+      std::shared_ptr<Request> request;
+      std::uint32_t code = lookup(handle, HandleKind::kRequest, &request);
+      if (code != 0) return code;
+      return operation(*request);
+    });
+  }
+};
+
 // The backend's own client; http_client() hands it out unless a test
 // substituted another.
 HttpClient &native_http_client();

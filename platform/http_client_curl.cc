@@ -387,6 +387,10 @@ class Request : public HandleBase {
   }
 
   // Called by close_handle, possibly on another thread than a waiting call.
+  // The time-outs are read where they apply (the transfer set-up and each
+  // wait): nothing to pass on when they change.
+  std::uint32_t timeouts_changed() { return 0; }
+
   void cancel() {
     cancelled_ = true;
     curl_multi_wakeup(multi_);
@@ -762,7 +766,7 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-class CurlHttpClient final : public HttpClient {
+class CurlHttpClient final : public RequestForwardingClient<Request> {
  public:
   std::uint32_t open_session(std::u16string_view user_agent, HttpAccess access, std::u16string_view proxy,
                              std::u16string_view bypass, HttpHandle *session) override {
@@ -820,90 +824,6 @@ class CurlHttpClient final : public HttpClient {
       if (!object->init()) return kErrorNotEnoughMemory;
       *request = handle_registry().add(std::move(object));
       return 0;
-    });
-  }
-
-  std::uint32_t add_request_headers(HttpHandle request, std::u16string_view headers) override {
-    return with_request(request, [&](Request &r) { return r.add_headers(headers); });
-  }
-
-  std::uint32_t set_option(HttpHandle handle, HttpOption option, std::uint32_t value) override {
-    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
-    if (object == nullptr) return kErrorInvalidHandle;
-    return set_numeric_option(*object, option, value);
-  }
-
-  std::uint32_t set_option_text(HttpHandle handle, HttpOption option, std::u16string_view value) override {
-    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
-    if (object == nullptr) return kErrorInvalidHandle;
-    return set_text_option(*object, option, value);
-  }
-
-  std::uint32_t query_option(HttpHandle handle, HttpOption option, std::uint32_t *value) override {
-    if (value == nullptr) return kErrorInvalidParameter;
-    std::shared_ptr<HandleBase> object = handle_registry().find(handle);
-    if (object == nullptr) return kErrorInvalidHandle;
-    return query_numeric_option(*object, option, value);
-  }
-
-  std::uint32_t send_request(HttpHandle request, std::u16string_view headers, const void *body,
-                             std::uint32_t body_length, std::uint32_t total_length) override {
-    return with_request(request, [&](Request &r) { return r.send(headers, body, body_length, total_length); });
-  }
-
-  std::uint32_t write_data(HttpHandle request, const void *data, std::uint32_t length,
-                           std::uint32_t *written) override {
-    if (written == nullptr) return kErrorInvalidParameter;
-    *written = 0;
-    return with_request(request, [&](Request &r) { return r.write(data, length, written); });
-  }
-
-  std::uint32_t receive_response(HttpHandle request) override {
-    return with_request(request, [&](Request &r) { return r.receive(); });
-  }
-
-  std::uint32_t query_raw_headers(HttpHandle request, std::u16string *headers) override {
-    if (headers == nullptr) return kErrorInvalidParameter;
-    return with_request(request, [&](Request &r) { return r.raw_headers(headers); });
-  }
-
-  std::uint32_t query_status_code(HttpHandle request, std::uint32_t *status) override {
-    if (status == nullptr) return kErrorInvalidParameter;
-    return with_request(request, [&](Request &r) { return r.status(status); });
-  }
-
-  std::uint32_t query_content_length(HttpHandle request, std::uint64_t *length) override {
-    if (length == nullptr) return kErrorInvalidParameter;
-    return with_request(request, [&](Request &r) { return r.content_length(length); });
-  }
-
-  std::uint32_t query_data_available(HttpHandle request, std::uint32_t *available) override {
-    if (available == nullptr) return kErrorInvalidParameter;
-    *available = 0;
-    return with_request(request, [&](Request &r) { return r.available(available); });
-  }
-
-  std::uint32_t read_data(HttpHandle request, void *buffer, std::uint32_t size, std::uint32_t *read) override {
-    if (read == nullptr) return kErrorInvalidParameter;
-    *read = 0;
-    return with_request(request, [&](Request &r) { return r.read(buffer, size, read); });
-  }
-
-  std::uint32_t close_handle(HttpHandle handle) override {
-    std::shared_ptr<HandleBase> object = handle_registry().remove(handle);
-    if (object == nullptr) return kErrorInvalidHandle;
-    if (object->kind == HandleKind::kRequest) static_cast<Request &>(*object).cancel();
-    return 0;
-  }
-
- private:
-  template <class Operation>
-  static std::uint32_t with_request(HttpHandle handle, Operation operation) {
-    return guarded([&]() -> std::uint32_t {
-      std::shared_ptr<Request> request;
-      std::uint32_t code = lookup(handle, HandleKind::kRequest, &request);
-      if (code != 0) return code;
-      return operation(*request);
     });
   }
 };

@@ -51,7 +51,7 @@ class Process {
   static Process ended_for_testing(std::uint32_t exit_code);
 
  private:
-  friend std::uint32_t start_system_process(const std::string &, const char *, Process *);
+  friend std::uint32_t start_system_process(const std::string &, const char *, Process *, bool);
 
 #ifdef _WIN32
   void *handle_ = nullptr;  // the process's HANDLE; null when there is none
@@ -71,12 +71,14 @@ class Process {
 // split_command_line does, the program is looked up on PATH when it holds no
 // '/', and standard input, output and error are /dev/null. 0, or the Win32
 // code of the failure. A test's replacement runs instead when one is set.
+// With `show_window` Windows is asked to show the program's window normally
+// (POSIX programs have none).
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
-                            Process *process);
+                            Process *process, bool show_window = false);
 
 // start_process without the test's replacement: the system's start.
 std::uint32_t start_system_process(const std::string &command_line, const char *working_folder,
-                                   Process *process);
+                                   Process *process, bool show_window = false);
 
 // Replaces start_process (null restores it). For tests.
 using StartProcessFunction = std::uint32_t (*)(const std::string &command_line,

@@ -62,12 +62,12 @@ std::vector<std::string> split_command_line(std::string_view line) {
 }
 
 std::uint32_t start_process(const std::string &command_line, const char *working_folder,
-                            Process *process) {
+                            Process *process, bool show_window) {
   if (process == nullptr) return kErrorInvalidParameter;
   if (StartProcessFunction start = g_start_for_testing.load(); start != nullptr) {
     return start(command_line, working_folder, process);
   }
-  return start_system_process(command_line, working_folder, process);
+  return start_system_process(command_line, working_folder, process, show_window);
 }
 
 void set_start_process_for_testing(StartProcessFunction start) { g_start_for_testing.store(start); }

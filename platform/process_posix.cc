@@ -130,7 +130,7 @@ void Process::close() {
 }
 
 std::uint32_t start_system_process(const std::string &command_line, const char *working_folder,
-                                   Process *process) {
+                                   Process *process, bool /*show_window: no windows here*/) {
   if (process == nullptr) return kErrorInvalidParameter;
   std::vector<std::string> arguments = split_command_line(command_line);
   if (arguments.empty() || arguments.front().empty()) return kErrorFileNotFound;

@@ -101,7 +101,7 @@ void Process::close() {
 }
 
 std::uint32_t start_system_process(const std::string &command_line, const char *working_folder,
-                                   Process *process) {
+                                   Process *process, bool show_window) {
   if (process == nullptr) return kErrorInvalidParameter;
   std::u16string wide_line;
   std::u16string wide_folder;
@@ -110,6 +110,10 @@ std::uint32_t start_system_process(const std::string &command_line, const char *
   if (code != kErrorSuccess) return code;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  if (show_window) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+  }
   PROCESS_INFORMATION started{};
   // CreateProcessW may write into the command line: it gets our own
   // terminated copy, never the caller's text.

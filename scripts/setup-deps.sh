@@ -19,6 +19,8 @@ packages=(
   util-linux passwd
   # Firebird's SQL text is checked with isql-fb on an embedded database
   firebird3.0-server firebird3.0-utils
+  # the Windows cross-build (dependencies from Debian's sources) and its tests
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev patch wine wine64
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, and runs every test.
+# UndefinedBehaviorSanitizer in build-asan/, and runs every test; then
+# cross-builds the Windows program in build-windows/ and runs its tests under
+# Wine (QV_SKIP_WINDOWS=1 leaves that out); then fuzzes every parser.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh"
@@ -13,6 +15,13 @@ cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+
+# The Windows program: its dependencies are built from Debian's sources into a
+# cache outside the clone (slow the first time only), its tests run under Wine.
+if [ "${QV_SKIP_WINDOWS:-0}" != 1 ]; then
+  "$root/scripts/build-windows.sh" "$root/build-windows"
+  ctest --test-dir "$root/build-windows" -L windows --output-on-failure --parallel "$jobs" --timeout 600
+fi
 
 # Fuzz every parser of outside input for a bounded time from its seed corpus.
 fuzz_build="$root/build-fuzz"

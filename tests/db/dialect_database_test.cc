@@ -6,8 +6,6 @@
 // Rows read back are compared with a model of what was written.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -31,6 +29,7 @@
 #include "store/column_value.h"
 #include "store/data_dictionary.h"
 #include "store/data_types.h"
+#include "tests/db/isql.h"
 #include "tests/db/row_values.h"
 #include "tests/store/log_capture.h"
 #include "tests/support/database_servers.h"
@@ -220,23 +219,6 @@ class OdbcDatabase : public Database {
   ConnectionHandle *handle_ = nullptr;
 };
 
-// Runs a script with isql-fb; its output, or null when it cannot be run.
-std::optional<std::string> run_isql(const std::string &folder, const std::string &script,
-                                    const std::string &database = std::string()) {
-  const std::string path = folder + "/script.sql";
-  std::ofstream(path, std::ios::binary) << script;
-  const std::string command = "isql-fb -q -i " + path + (database.empty() ? "" : " " + database) + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char chunk[4096];
-  size_t read = 0;
-  while ((read = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, read);
-  const int status = pclose(pipe);
-  if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) return std::nullopt;
-  return output;
-}
-
 // The statement as one isql command: ended by exactly one semicolon.
 std::string isql_command(std::string statement) {
   while (!statement.empty() && (statement.back() == '\n' || statement.back() == ' ' || statement.back() == ';')) {
@@ -253,7 +235,7 @@ bool isql_failed(const std::string &output) {
 class FirebirdDatabase : public Database {
  public:
   explicit FirebirdDatabase(std::string *error) : path_(folder_ / "dialects.fdb") {
-    const auto output = run_isql(folder_.str(), "SET SQL DIALECT 3;\nCREATE DATABASE '" + path_ +
+    const auto output = qvtest::run_isql(folder_.str(), "SET SQL DIALECT 3;\nCREATE DATABASE '" + path_ +
                                                     "' USER 'SYSDBA' PASSWORD 'masterkey';\n");
     if (!output.has_value()) {
       *error = "isql-fb cannot be run";
@@ -277,7 +259,7 @@ class FirebirdDatabase : public Database {
 
   bool flush(std::string *error) override {
     if (pending_.empty()) return true;
-    const auto output = run_isql(folder_.str(), "SET BAIL ON;\nSET ECHO ON;\n" + pending_ + "COMMIT;\n", path_);
+    const auto output = qvtest::run_isql(folder_.str(), "SET BAIL ON;\nSET ECHO ON;\n" + pending_ + "COMMIT;\n", path_);
     pending_.clear();
     if (output.has_value() && !isql_failed(*output)) return true;
     *error = "statement failed:\n" + output.value_or("isql-fb cannot be run");
@@ -291,7 +273,7 @@ class FirebirdDatabase : public Database {
   bool query(const std::string &text, const char *table, const std::vector<std::string> &columns, Rows *rows,
              std::string *error) override {
     if (!flush(error)) return false;
-    const auto output = run_isql(folder_.str(), "SET LIST ON;\nSET BLOB ALL;\n" + isql_command(text), path_);
+    const auto output = qvtest::run_isql(folder_.str(), "SET LIST ON;\nSET BLOB ALL;\n" + isql_command(text), path_);
     if (!output.has_value() || isql_failed(*output)) {
       *error = "query failed: " + text + "\n" + output.value_or("isql-fb cannot be run");
       return false;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -16,6 +19,7 @@
 #include "net/downloads.h"
 #include "net/request_routing.h"
 #include "platform/http_client.h"
+#include "runtime/log.h"
 #include "tests/platform/http_exchange.h"
 
 namespace {
@@ -433,14 +437,33 @@ class DownloadLimitsWinHttpTest : public HttpClientWinHttpLimitsTest {
     limits_.data_request_ms = 4000;
     saved_temp_ = gv_tempDirectory;
     gv_tempDirectory = temp_.data();
+    saved_connect_timeout_ = gv_httpConnectionTimeout;
+    saved_request_timeout_ = gv_httpRequestTimeout;
+    gv_httpConnectionTimeout = 4000;
+    gv_httpRequestTimeout = 30000;
+    // The transfers' log, shown when a case fails.
+    SetDefaultLogParams();
+    SetLogParams("net.log", temp_.c_str(), 10000, nullptr, 4);
+    CreateLogFile();
   }
   void TearDown() override {
+    CloseLogFile();
+    FreeLogParams();
+    if (HasFailure()) {
+      std::ifstream log(temp_ + "/net.log");
+      std::cout << "The transfers' log:\n" << log.rdbuf();
+    }
+    std::remove((temp_ + "/net.log").c_str());
     gv_tempDirectory = saved_temp_;
+    gv_httpConnectionTimeout = saved_connect_timeout_;
+    gv_httpRequestTimeout = saved_request_timeout_;
     HttpClientWinHttpLimitsTest::TearDown();
   }
 
   std::string temp_ = variable("TEMP");
   char *saved_temp_ = nullptr;
+  std::int32_t saved_connect_timeout_ = 0;
+  std::int32_t saved_request_timeout_ = 0;
 };
 
 TEST_F(DownloadLimitsWinHttpTest, DataBodiesOverTheirBoundAreRefused) {

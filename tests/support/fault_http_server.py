@@ -2,7 +2,7 @@
 """A scripted HTTP server for tests of programs that cannot host the C++ one
 (the Windows programs under Wine): the request path names a reply, and each
 reply is a list of steps described as data (send bytes, pause, stall, close,
-reset, repeat). "/echo" answers with the request's head as its body, so a test
+reset, repeat), after which the connection is closed. "/echo" answers with the request's head as its body, so a test
 can check what it sent.
 
 Usage: fault_http_server.py PORT_FILE   (listens on 127.0.0.1, a free port,
@@ -51,7 +51,8 @@ REPLIES = {
     "endless-continue": [("repeat", b"HTTP/1.1 100 Continue\r\n\r\n", 2)],
     "body-trickle": [("send", ENDLESS_HEAD), ("repeat", b"x", 2000)],
     "endless-body": [("send", ENDLESS_HEAD), ("repeat", b"x" * 1024, 5)],
-    "slow-body-above-floor": [("send", head(200, "OK", ["Content-Length: 4096"])), ("repeat", b"x" * 1024, 400)],
+    "slow-body-above-floor": [("send", head(200, "OK", ["Content-Length: 4096"]))]
+                             + [("pause", 400), ("send", b"x" * 1024)] * 4,
     "large-announced": [("send", head(200, "OK", ["Content-Length: %d" % (300 << 10)])), ("stall",)],
     "endless-no-length": [("send", head(200, "OK", [])), ("repeat", b"z" * (64 << 10), 0)],
 }
@@ -93,7 +94,7 @@ def wait_while_client_stays(conn, seconds):
 
 
 def play(conn, steps):
-    """Plays a reply; False when the connection must end."""
+    """Plays a reply; False when it ended the connection itself."""
     for step in steps:
         action = step[0]
         if action == "send":
@@ -132,8 +133,11 @@ def serve(conn):
                 steps = respond(200, "OK", raw + body)
             else:
                 steps = REPLIES.get(name, respond(500, "No Such Reply", name.encode()))
-            if not play(conn, steps):
-                return
+            # One reply per connection: Wine's WinHTTP keeps connections in
+            # a pool shared by all sessions, and a connection left open would
+            # carry the next case's request to a reply still being played.
+            play(conn, steps)
+            return
     except OSError:
         pass
     finally:

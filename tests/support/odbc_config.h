@@ -1,10 +1,13 @@
 // The ODBC configuration of a test process: odbcinst.ini with the drivers the
-// tests use and odbc.ini with SQLite data sources, written into a temporary
-// folder named by ODBCSYSINI (and ODBCINI, so that data sources added through
-// the installer land there too). The driver manager reads ODBCSYSINI once,
-// so there is one configuration per process, made on first use.
+// tests use and odbc.ini with SQLite data sources, written into the folder
+// named by ODBCSYSINI (and ODBCINI, so that data sources added through the
+// installer land there too). The driver manager reads ODBCSYSINI once, so
+// there is one configuration per process, made on first use. On Linux the
+// folder is a new temporary one; the Windows programs, run under Wine on the
+// host's driver manager, are given theirs (see odbc_config_win32.cc).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +27,8 @@ class OdbcConfig {
   static constexpr const char *kSecondDsn = "otherdsn";
 
   // The folder holding odbcinst.ini, odbc.ini and the SQLite files.
-  std::string folder() const { return folder_.str(); }
-  std::string path(const std::string &name) const { return folder_ / name; }
+  std::string folder() const { return folder_; }
+  std::string path(const std::string &name) const { return folder_ + "/" + name; }
 
   // Throws std::runtime_error when a driver the tests need is not installed.
   OdbcConfig();
@@ -36,7 +39,8 @@ class OdbcConfig {
                        const std::vector<std::pair<std::string, std::string>> &attributes) const;
 
  private:
-  TempDir folder_;
+  std::unique_ptr<TempDir> temporary_;  // the folder, when the process made it
+  std::string folder_;
 };
 
 // The process's configuration, written on the first call.

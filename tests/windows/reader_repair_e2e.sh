@@ -88,7 +88,18 @@ server=$(export_key "$agent_key\\ServerInfo")
 echo "$server" | grep -qxF '"QVLastAccessName"="127.0.0.1"' ||
   fail "installer case: the last-access name was not rewritten: $server"
 
-# 2. The repository lacks the MSI: the two console lines, byte for byte, and
+# 2. The bare MSI is missing from the source: downloaded into the patches
+#    folder, and source "1" names that folder.
+import_settings "AdbeRdr11000_en_US.msi" "127.0.0.1"
+run_repair
+[ "$code" -eq 0 ] || fail "MSI case: exit code $code: $(cat "$work/err.txt")"
+cmp -s "$install_unix/patches/AdbeRdr11000_en_US.msi" "$folder/AdbeRdr11000_en_US.msi" ||
+  fail "MSI case: patches\\AdbeRdr11000_en_US.msi differs or is missing"
+net=$(export_key "$product_key\\Net")
+echo "$net" | grep -qxF "\"1\"=hex(2):$expected_source,00,00" ||
+  fail "MSI case: source 1 is not the patches folder as REG_EXPAND_SZ: $net"
+
+# 3. The repository lacks the MSI: the two console lines, byte for byte, and
 #    no registry value changed.
 mv "$folder/AdbeRdr11000_en_US.msi" "$work/moved.msi"
 import_settings "AdbeRdr11000_en_US.msi" "127.0.0.1"

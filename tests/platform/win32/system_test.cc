@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,9 +46,10 @@ TEST(Win32KernelTest, ClockAndThreadIdAreTheSystems) {
   std::thread([&] { other = plat::current_thread_id(); }).join();
   EXPECT_NE(other, plat::current_thread_id());
 
-  const ULONGLONG start = GetTickCount64();
+  // Measured with the performance counter: GetTickCount64 moves in steps.
+  const auto start = std::chrono::steady_clock::now();
   plat::sleep_milliseconds(50);
-  EXPECT_GE(GetTickCount64() - start, 40u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
 }
 
 TEST(Win32KernelTest, RootFoldersAreDrivesAndShares) {

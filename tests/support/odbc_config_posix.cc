@@ -20,7 +20,7 @@ std::string installed(const char *path, const char *package) {
 
 }  // namespace
 
-OdbcConfig::OdbcConfig() {
+OdbcConfig::OdbcConfig() : temporary_(std::make_unique<TempDir>()), folder_(temporary_->str()) {
   const std::string sqlite = installed(QV_SQLITE_ODBC_DRIVER, "libsqliteodbc");
   const std::string postgres = installed(QV_POSTGRES_ODBC_DRIVER, "odbc-postgresql");
   const std::string mariadb = installed(QV_MARIADB_ODBC_DRIVER, "odbc-mariadb");
