@@ -33,7 +33,7 @@ class LogCapture {
   // The messages since the log was opened (or last cleared), each as
   // "[LEVEL] message", in order.
   std::string messages() const {
-    const std::string text = read_file(path_);
+    const std::string text = read_text_file(path_);
     static const std::regex kPrefix(R"(\[ \d+-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \] \[ \d+ \] )");
     std::string body = text.substr(std::min(text.size(), skip_));
     const std::size_t open_line = body.find("Log open time: ");
@@ -42,7 +42,7 @@ class LogCapture {
   }
 
   // Forgets what was written so far.
-  void clear() { skip_ = read_file(path_).size(); }
+  void clear() { skip_ = read_text_file(path_).size(); }
 
  private:
   TempDir folder_;

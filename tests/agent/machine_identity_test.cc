@@ -1,7 +1,6 @@
 #include "agent/machine_identity.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -207,25 +206,6 @@ TEST_F(MachineIdentityTest, WithoutHostNameOrNamespaceTheDetailsFailWith13) {
                                  "[ERROR] InitializeLocalMachineDetails : Error occured while retrieving the "
                                  "name space !!! \n"),
             std::string::npos);
-}
-
-TEST_F(MachineIdentityTest, TheRealMachineIsAWorkgroupComputer) {
-  plat::set_machine_for_testing(nullptr);
-  setenv("QV_WORKGROUP", "LABGROUP", 1);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(InitializeLocalMachineDetails(), 0u);
-  testing::internal::GetCapturedStdout();
-  unsetenv("QV_WORKGROUP");
-  char host[64] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_STREQ(gv_computerName, host);
-  EXPECT_STREQ(gv_clientNamespace, "LABGROUP");
-  EXPECT_EQ(gv_domainJoined, 0);
-  EXPECT_EQ(gv_logonServer, nullptr);
-  ASSERT_NE(gv_ipAddresses, nullptr);
-  EXPECT_EQ(std::string(gv_ipAddresses).find("127."), std::string::npos);
-  ASSERT_NE(gv_macAddresses, nullptr);
-  EXPECT_GT(strlen(gv_macAddresses), 0u);
 }
 
 }  // namespace

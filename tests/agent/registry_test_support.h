@@ -1,71 +1,60 @@
-// A registry file in a temporary folder for one test, and helpers to look
-// at what the store wrote.
+// The registry one test works on, the same to the test on every system: on
+// Windows the system's registry (each test program runs in a throwaway
+// prefix), elsewhere the registry store's file in a temporary folder. The
+// system's part is test_system_<system>.cc.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/registry_document.h"
-#include "platform/registry_store.h"
-#include "tests/support/temp_dir.h"
 
 namespace qvtest {
 
 class ScratchRegistry {
  public:
-  // The file lies in a folder that does not exist yet.
-  ScratchRegistry() : path_(folder_ / "state/registry.reg") {
-    plat::set_registry_file_for_testing(path_.c_str());
-  }
-  ~ScratchRegistry() {
-    plat::set_registry_file_for_testing(nullptr);
-    plat::set_registry_io_for_testing(nullptr);
-  }
+  // An empty registry: no key below HKEY_LOCAL_MACHINE\Software but those
+  // the system itself keeps. Whatever the test added is gone afterwards.
+  ScratchRegistry();
+  ~ScratchRegistry();
   ScratchRegistry(const ScratchRegistry &) = delete;
   ScratchRegistry &operator=(const ScratchRegistry &) = delete;
 
-  const std::string &path() const { return path_; }
-  bool exists() const { return std::filesystem::exists(path_); }
-  std::string bytes() const { return read_file(path_); }
-  void write(const std::string &bytes) const {
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
-    write_file(path_, bytes);
-  }
-  // Names in the registry file's folder other than the file and its lock:
-  // temporary files a save left behind.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    const auto folder = std::filesystem::path(path_).parent_path();
-    if (!std::filesystem::exists(folder)) return names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "registry.reg" && name != "registry.reg.lock") names.push_back(name);
-    }
-    return names;
-  }
-  // The file parsed; fails the test when it does not parse.
-  plat::RegistryDocument document() const {
-    plat::RegistryDocument document;
-    plat::RegistryParseError error;
-    EXPECT_TRUE(plat::parse_registry_file(bytes(), &document, &error))
-        << "line " << error.line << ": " << error.reason;
-    return document;
-  }
-  // The values of HKEY_LOCAL_MACHINE\<sub_key> as the file holds them.
-  std::vector<plat::RegistryValue> values(const std::string &sub_key) const {
-    std::vector<std::string> path;
-    EXPECT_TRUE(plat::split_key_path("HKEY_LOCAL_MACHINE\\" + sub_key, &path));
-    return plat::registry_key_values(document(), path);
-  }
+  // Replaces what the test added with the keys and values of an export
+  // (keys below HKEY_LOCAL_MACHINE); fails the test when it does not parse.
+  void load(const std::string &export_text) const;
+
+  // True while nothing has been written to the registry.
+  bool untouched() const;
+
+  // The values of HKEY_LOCAL_MACHINE\<sub_key> as the registry holds them
+  // (texts as UTF-16LE with their terminators); none for a missing key.
+  std::vector<plat::RegistryValue> values(const std::string &sub_key) const;
 
  private:
-  TempDir folder_;
-  std::string path_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
+
+// The agent's keys, and an export of the agent's key with a value of each kind.
+inline constexpr const char *kAgentKey = "Software\\Norhalt\\Quorvane\\QVAgent";
+inline constexpr const char *kServerKey = "Software\\Norhalt\\Quorvane\\QVAgent\\ServerInfo";
+inline const std::string kAgentFile = R"(Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Norhalt\Quorvane\QVAgent]
+@="default text"
+"QVAgentInstallDir"="C:\\Agent\\"
+"Empty"=""
+"ImagedComputer"=dword:00000c00
+"Expand"=hex(2):25,00,41,00,25,00,00,00
+"Multi"=hex(7):61,00,00,00,62,00,00,00,00,00
+"Big"=hex(b):01,02,03,04,05,06,07,08
+"Short"=hex:01,02
+
+)";
 
 // The UTF-16LE bytes of an ASCII or UTF-8 text, with `terminators` zero units.
 inline std::vector<std::uint8_t> utf16le(const std::u16string &text, int terminators = 1) {

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "agent/agent_settings.h"
 #include "agent/registry_access.h"
 #include "platform/adapters.h"
-#include "platform/registry_store.h"
 #include "runtime/log.h"
+#include "tests/agent/registry_test_support.h"
+#include "tests/agent/test_system.h"
 #include "tests/support/registry_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,8 +70,7 @@ class SettingsLoaderTest : public ::testing::Test {
     machine_.host_name = "PC1";
     machine_.join = {"CORP", plat::kJoinWorkgroup};
     plat::set_machine_for_testing(&machine_);
-    plat::set_registry_file_for_testing(registry_path_.c_str());
-    setenv("QV_KEY_CONTAINER_DIR", (folder_ / "keys").c_str(), 1);
+    qvtest::set_environment("QV_KEY_CONTAINER_DIR", (folder_ / "keys").c_str());
     CloseLogFile();
     FreeLogParams();
     SetDefaultLogParams();
@@ -80,21 +81,20 @@ class SettingsLoaderTest : public ::testing::Test {
   void TearDown() override {
     CloseLogFile();
     FreeLogParams();
-    plat::set_registry_file_for_testing(nullptr);
     plat::set_machine_for_testing(nullptr);
-    unsetenv("QV_KEY_CONTAINER_DIR");
+    qvtest::set_environment("QV_KEY_CONTAINER_DIR", nullptr);
   }
 
   // Writes the registry and loads it into a fresh log.
   uint32_t load(const qvtest::RegistryFile &registry) {
     CloseLogFile();
     EXPECT_EQ(CreateLogFile(), TRUE);
-    registry.write(registry_path_);
+    registry_.load(registry.text());
     return InitializeAgentParameters();
   }
   std::string log_text() {
     fflush(gv_logFilePtr);
-    return qvtest::read_file(folder_ / "zorrel.log");
+    return qvtest::read_text_file(folder_ / "zorrel.log");
   }
   // A text value as the registry now holds it, or "<missing>".
   std::string registry_text(const std::string &key, const char *name) {
@@ -106,7 +106,7 @@ class SettingsLoaderTest : public ::testing::Test {
   }
 
   qvtest::TempDir folder_;
-  std::string registry_path_ = folder_ / "registry.reg";
+  qvtest::ScratchRegistry registry_;
   plat::MachineForTesting machine_;
 };
 
@@ -324,7 +324,7 @@ TEST_F(SettingsLoaderTest, BannerMatchesTheGoldenText) {
   const std::regex prefix(R"(^\[ \S+ \S+ \] \[ \d+ \] )");
   std::string banner;
   bool inside = false;
-  std::istringstream lines(qvtest::read_file(folder_ / "zorrel.log"));
+  std::istringstream lines(qvtest::read_text_file(folder_ / "zorrel.log"));
   for (std::string line; std::getline(lines, line);) {
     const std::string masked = std::regex_replace(line, prefix, "[ TIME ] [ TID ] ");
     if (masked.find("[INFO] *****") != std::string::npos) {
@@ -357,20 +357,6 @@ TEST(DecodeBase64TextTest, DecodesOrGivesTheEmptyText) {
     free(decoded);
   }
   EXPECT_EQ(DecodeBase64Text(nullptr), nullptr);
-}
-
-TEST(CryptographicClientTest, MakesMissingKeyPairsOnce) {
-  qvtest::TempDir folder;
-  const std::string container = folder / "nested/keys";
-  setenv("QV_KEY_CONTAINER_DIR", container.c_str(), 1);
-  EXPECT_EQ(CheckCryptographicClient(), TRUE);
-  const std::string signature = qvtest::read_file(container + "/signature.pem");
-  EXPECT_NE(signature.find("PRIVATE KEY"), std::string::npos);
-  EXPECT_EQ(CheckCryptographicClient(), TRUE);  // kept, not made again
-  EXPECT_EQ(qvtest::read_file(container + "/signature.pem"), signature);
-  qvtest::write_file(container + "/exchange.pem", "garbage");
-  EXPECT_EQ(CheckCryptographicClient(), FALSE);  // an unreadable pair is not replaced
-  unsetenv("QV_KEY_CONTAINER_DIR");
 }
 
 }  // namespace

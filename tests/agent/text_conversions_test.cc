@@ -7,10 +7,12 @@
 
 #include "platform/win32_error.h"
 #include "tests/agent/log_capture.h"
+#include "tests/agent/test_system.h"
 
 namespace {
 
 using qvtest::LogCapture;
+using qvtest::system_error_text;
 
 class TextConversionsTest : public ::testing::Test {
  protected:
@@ -20,13 +22,12 @@ class TextConversionsTest : public ::testing::Test {
 TEST_F(TextConversionsTest, GetErrorMessageTakesTheSystemsTextThenTheProgramsOwn) {
   struct Case {
     uint32_t code;
-    const char *text;
-    const char *log;
+    std::string text;
+    std::string log;
   };
   const Case cases[] = {
-      {0, "The operation completed successfully.", "[INFO] Message : The operation completed successfully. \n"},
-      {2, "The system cannot find the file specified.",
-       "[ERROR] Error Code : 2 , Error Message : The system cannot find the file specified. \n"},
+      {0, system_error_text(0), "[INFO] Message : " + system_error_text(0) + " \n"},
+      {2, system_error_text(2), "[ERROR] Error Code : 2 , Error Message : " + system_error_text(2) + " \n"},
       {17025, "OfficeUpdateError: Patch already installed.",
        "[ERROR] Error Code : 17025 , Error Message : OfficeUpdateError: Patch already installed. \n"},
       {2359303, "Patch already Uninstalled and the changes will not be effective until the system is rebooted.",
@@ -38,7 +39,7 @@ TEST_F(TextConversionsTest, GetErrorMessageTakesTheSystemsTextThenTheProgramsOwn
     SCOPED_TRACE(c.code);
     log_.clear();
     char *text = GetErrorMessage(c.code);
-    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(std::string(text != nullptr ? text : "<null>"), c.text);
     free(text);
     EXPECT_EQ(log_.messages(), c.log);
     log_.clear();
@@ -53,11 +54,11 @@ TEST_F(TextConversionsTest, LogLastErrorMessageLogsTheThreadsLastError) {
   plat::set_last_error(17025);
   LogLastErrorMessage();
   EXPECT_EQ(log_.messages(),
-            "[ERROR]  Error Message: Access is denied.\n"
+            "[ERROR]  Error Message: " + system_error_text(5) + "\n"
             "[ERROR]  Error Message: OfficeUpdateError: Patch already installed.\n");
 }
 
-TEST_F(TextConversionsTest, ConversionsRoundTripAndReplaceInvalidSequences) {
+TEST_F(TextConversionsTest, Utf8ConversionsRoundTripAndReplaceInvalidSequences) {
   struct Case {
     const char *utf8;
     std::u16string wide;
@@ -80,14 +81,6 @@ TEST_F(TextConversionsTest, ConversionsRoundTripAndReplaceInvalidSequences) {
     EXPECT_STREQ(back, c.back);
     free(back);
     free(wide);
-    wide = nullptr;
-    ASSERT_EQ(ChangeToWideStr(c.utf8, &wide), TRUE);
-    EXPECT_EQ(std::u16string(wide), c.wide);
-    free(wide);
-    back = nullptr;
-    ASSERT_EQ(ChangeAnsiToUTF8Str(c.utf8, &back), TRUE);
-    EXPECT_STREQ(back, c.back);
-    free(back);
   }
   EXPECT_EQ(log_.messages(), "");
 
@@ -96,6 +89,42 @@ TEST_F(TextConversionsTest, ConversionsRoundTripAndReplaceInvalidSequences) {
   ASSERT_EQ(ChangeWideToUtf8Str(u"a\xD800z", &back), TRUE);
   EXPECT_STREQ(back, "a\xEF\xBF\xBDz");
   free(back);
+}
+
+// The "ANSI" conversions read the system code page: UTF-8 on POSIX, the ANSI
+// code page on Windows (Western European under Wine).
+TEST_F(TextConversionsTest, AnsiConversionsReadTheSystemCodePage) {
+  struct Case {
+    std::uint32_t code_page;  // 0: any
+    const char *ansi;
+    std::u16string wide;
+    const char *utf8;
+  };
+  const Case cases[] = {
+      {0, "", u"", ""},
+      {0, "plain", u"plain", "plain"},
+      {65001, "Größe €", u"Größe €", "Größe €"},
+      {65001, "\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {65001, "bad\xC3(", u"bad\uFFFD(", "bad\xEF\xBF\xBD("},
+      {1252, "Gr\xF6\xDF" "e \x80", u"Größe €", "Größe €"},
+  };
+  const std::uint32_t code_page = qvtest::system_code_page();
+  int run = 0;
+  for (const Case &c : cases) {
+    if (c.code_page != 0 && c.code_page != code_page) continue;
+    ++run;
+    SCOPED_TRACE(c.utf8);
+    char16_t *wide = nullptr;
+    ASSERT_EQ(ChangeToWideStr(c.ansi, &wide), TRUE);
+    EXPECT_EQ(std::u16string(wide), c.wide);
+    free(wide);
+    char *utf8 = nullptr;
+    ASSERT_EQ(ChangeAnsiToUTF8Str(c.ansi, &utf8), TRUE);
+    EXPECT_STREQ(utf8, c.utf8);
+    free(utf8);
+  }
+  EXPECT_GT(run, 2) << "no cases for code page " << code_page;
+  EXPECT_EQ(log_.messages(), "");
 }
 
 TEST_F(TextConversionsTest, NoInputFailsAndLeavesTheOutTextAlone) {
@@ -113,7 +142,7 @@ TEST_F(TextConversionsTest, NoInputFailsAndLeavesTheOutTextAlone) {
             "[ERROR] ChangeUtf8ToWideStr: utf8 is empty! \n"
             "[ERROR] ChangeToWideStr: AnsiString is empty! \n"
             "[ERROR] ChangeAnsiToUTF8Str: ansiString is empty! \n"
-            "[ERROR]  Error Message: The parameter is incorrect.\n");
+            "[ERROR]  Error Message: " + system_error_text(87) + "\n");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "app/process_runner.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,9 +11,12 @@
 #include "agent/text_conversions.h"
 #include "platform/process.h"
 #include "runtime/log.h"
+#include "tests/app/test_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using qvtest::child_command;
 
 std::string message_of(uint32_t code) {
   char *text = GetErrorMessage(code);
@@ -33,6 +36,10 @@ std::pair<uint32_t, std::string> run(const char *folder, const char *command, in
   return {result, text};
 }
 
+std::pair<uint32_t, std::string> run(const char *folder, const std::string &command, int minutes) {
+  return run(folder, command.c_str(), minutes);
+}
+
 class ProcessRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,19 +57,21 @@ class ProcessRunnerTest : public ::testing::Test {
   }
   std::string log_text() {
     fflush(gv_logFilePtr);
-    return qvtest::read_file(log_folder_ / "zorrel.log");
+    return qvtest::read_text_file(log_folder_ / "zorrel.log");
   }
   qvtest::TempDir log_folder_;
 };
 
 TEST_F(ProcessRunnerTest, ExitCodeAndItsRemark) {
-  auto [result, remarks] = run(nullptr, "sh -c \"exit 0\"", 1);
-  EXPECT_EQ(result, 0u);
-  EXPECT_EQ(remarks, message_of(0));
-  std::tie(result, remarks) = run(nullptr, "sh -c \"exit 5\"", 1);
-  EXPECT_EQ(result, 5u);
-  EXPECT_EQ(remarks, message_of(5));
-  EXPECT_NE(log_text().find("execute : Exit code for the application : 5 \n"), std::string::npos);
+  for (uint32_t code : {0u, 5u, 300u}) {
+    SCOPED_TRACE(code);
+    const uint32_t seen = qvtest::exit_code_seen(code);  // 300 stays 300 on Windows
+    auto [result, remarks] = run(nullptr, child_command("exit " + std::to_string(code)), 1);
+    EXPECT_EQ(result, seen);
+    EXPECT_EQ(remarks, message_of(seen));
+    EXPECT_NE(log_text().find("execute : Exit code for the application : " + std::to_string(seen) + " \n"),
+              std::string::npos);
+  }
 }
 
 uint32_t start_ended(const std::string &command_line, const char *, plat::Process *process) {
@@ -89,22 +98,25 @@ TEST_F(ProcessRunnerTest, InstallerSuccessCodesBecomeZero) {
 
 TEST_F(ProcessRunnerTest, ProgramOutlivingItsLimitIsKilled) {
   plat::set_minute_milliseconds_for_testing(200);
+  const std::string command = child_command("sleep 30");
   const auto start = std::chrono::steady_clock::now();
-  auto [result, remarks] = run(nullptr, "sleep 30", 1);
+  auto [result, remarks] = run(nullptr, command, 1);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result, 258u);
   EXPECT_EQ(remarks, message_of(258));
   EXPECT_GE(elapsed, std::chrono::milliseconds(200));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
   const std::string log = log_text();
-  EXPECT_NE(log.find("execute : Terminating the Process for application sleep 30 as time is exceeded 1 Minutes \n"),
+  EXPECT_NE(log.find("execute : Terminating the Process for application " + command +
+                     " as time is exceeded 1 Minutes \n"),
             std::string::npos);
   EXPECT_NE(log.find("execute : The process has been successfully terminated ..! \n"), std::string::npos);
 }
 
 TEST_F(ProcessRunnerTest, ZeroLimitDoesNotWait) {
+  const std::string command = child_command("sleep 2");
   const auto start = std::chrono::steady_clock::now();
-  auto [result, remarks] = run(nullptr, "sleep 2", 0);
+  auto [result, remarks] = run(nullptr, command, 0);
   EXPECT_EQ(result, 0u);
   EXPECT_EQ(remarks, message_of(0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -113,11 +125,11 @@ TEST_F(ProcessRunnerTest, ZeroLimitDoesNotWait) {
 TEST_F(ProcessRunnerTest, WorkingFolderIsUsedAndRestored) {
   qvtest::TempDir folder;
   const auto before = std::filesystem::current_path();
-  EXPECT_EQ(run(folder.str().c_str(), "sh -c \"echo here > made.txt\"", 1).first, 0u);
+  EXPECT_EQ(run(folder.str().c_str(), child_command("touch made.txt"), 1).first, 0u);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "made.txt"));
   EXPECT_EQ(std::filesystem::current_path(), before);
 
-  auto [result, remarks] = run((folder / "missing").c_str(), "sh -c \"exit 0\"", 1);
+  auto [result, remarks] = run((folder / "missing").c_str(), child_command("exit 0"), 1);
   EXPECT_EQ(result, 2u);
   EXPECT_EQ(remarks, message_of(2));
   EXPECT_EQ(std::filesystem::current_path(), before);
@@ -133,10 +145,11 @@ TEST_F(ProcessRunnerTest, RelativeWorkingFolderIsEnteredOnce) {
   qvtest::TempDir base;
   std::filesystem::create_directories(base.path() / "work" / "inner");
   qvtest::ScopedWorkingDir inside(base.path());
-  EXPECT_EQ(run("work", "sh -c \"pwd > where.txt\"", 1).first, 0u);
-  EXPECT_EQ(qvtest::read_file(base / "work/where.txt"),
-            std::filesystem::canonical(base.path() / "work").string() + "\n");
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(base.path()));
+  EXPECT_EQ(run("work", child_command("folder where.txt"), 1).first, 0u);
+  const std::string where = qvtest::read_file((base.path() / "work" / "where.txt").string());
+  ASSERT_TRUE(where.ends_with("\n")) << where;
+  EXPECT_TRUE(std::filesystem::equivalent(where.substr(0, where.size() - 1), base.path() / "work")) << where;
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), base.path()));
 }
 
 // The remarks pointer is an out parameter: whatever it held is the caller's.
@@ -150,11 +163,13 @@ TEST_F(ProcessRunnerTest, RemarksAreWrittenNeverFreed) {
     const char *command;
     uint32_t result;
   };
+  const std::string exit_3 = child_command("exit 3");
+  const std::string exit_0 = child_command("exit 0");
   const Case cases[] = {
-      {"program ran", nullptr, "sh -c \"exit 3\"", 3},
-      {"program ran in a folder", existing.c_str(), "sh -c \"exit 0\"", 0},
+      {"program ran", nullptr, exit_3.c_str(), 3},
+      {"program ran in a folder", existing.c_str(), exit_0.c_str(), 0},
       {"program cannot start", nullptr, "/no/such/program", 2},
-      {"working folder missing", missing.c_str(), "sh -c \"exit 0\"", 2},
+      {"working folder missing", missing.c_str(), exit_0.c_str(), 2},
       {"nothing to run", nullptr, nullptr, 87},
   };
   for (const Case &c : cases) {
@@ -189,8 +204,7 @@ class ExtractFromArchiveTest : public ProcessRunnerTest {
  protected:
   void SetUp() override {
     ProcessRunnerTest::SetUp();
-    std::filesystem::create_directories(install_.path() / "bin");
-    std::filesystem::create_symlink("/usr/bin/7za", install_.path() / "bin" / "7za");
+    qvtest::install_archiver(install_.path());
     install_dir_ = install_.str() + "/";
     saved_ = gv_agentInstallDir;
     gv_agentInstallDir = install_dir_.data();
@@ -211,9 +225,16 @@ TEST_F(ExtractFromArchiveTest, UnpacksTheNamedFiles) {
   qvtest::write_file(source / "other.txt", "not wanted");
   qvtest::TempDir patches;
   const std::string archive = patches / "AdbeRdr11000_en_US.exe";
-  const std::string pack = "cd '" + source.str() + "' && 7za a -t7z '" + archive +
-                           "' AcroRead.msi Data1.cab other.txt > /dev/null";
-  ASSERT_EQ(system(pack.c_str()), 0);
+  plat::Process pack;
+  ASSERT_EQ(plat::start_process("\"" + qvtest::archiver_program() + "\" a -t7z \"" + archive +
+                                    "\" AcroRead.msi Data1.cab other.txt",
+                                source.str().c_str(), &pack),
+            0u);
+  uint32_t error = 0;
+  ASSERT_EQ(pack.wait(60000, &error), plat::Process::Wait::kEnded) << error;
+  uint32_t packed = 1;
+  ASSERT_TRUE(pack.exit_code(&packed, &error)) << error;
+  ASSERT_EQ(packed, 0u);
 
   EXPECT_EQ(ExtractFromArchive("AdbeRdr11000_en_US.exe", patches.str().c_str(), "AcroRead.msi Data1.cab"), 0u);
   EXPECT_EQ(qvtest::read_file(patches / "AcroRead.msi"), "msi bytes");
@@ -226,9 +247,12 @@ TEST_F(ExtractFromArchiveTest, UnpacksTheNamedFiles) {
 // Nothing starts without a usable install folder: none known, or one whose
 // double quote would end the quoted program name early.
 TEST_F(ExtractFromArchiveTest, UnusableInstallFolderIsRefused) {
+  // A Windows file name cannot hold a double quote: there the folder cannot
+  // be made, elsewhere it is made with the archiver in it.
   const std::string quoted = install_.str() + "/a\"b/";
-  std::filesystem::create_directories(quoted + "bin");
-  std::filesystem::create_symlink("/usr/bin/7za", quoted + "bin/7za");
+  std::error_code not_made;
+  std::filesystem::create_directories(quoted, not_made);
+  if (!not_made) qvtest::install_archiver(quoted);
   const std::pair<const char *, std::string> cases[] = {
       {quoted.c_str(), "[ERROR] ExtractFromArchive : The agent install folder " + quoted + " cannot hold the archiver \n"},
       {nullptr, "[ERROR] ExtractFromArchive : The agent install folder is not known \n"},
