@@ -11,27 +11,12 @@
 #include "agent/machine_identity.h"
 #include "platform/adapters.h"
 #include "tests/agent/log_capture.h"
+#include "tests/agent/machine_fixture.h"
 
 namespace {
 
-using qvtest::LogCapture;
 
-class StandInMachineTest : public ::testing::Test {
- protected:
-  void SetUp() override { plat::set_machine_for_testing(&machine_); }
-  void TearDown() override {
-    plat::set_machine_for_testing(nullptr);
-    for (char **field : {&gv_computerName, &gv_clientNamespace, &gv_logonServer, &gv_ipAddresses,
-                         &gv_macAddresses, &gv_subnetMasks}) {
-      free(*field);
-      *field = nullptr;
-    }
-    gv_domainJoined = 1;
-  }
-
-  plat::MachineForTesting machine_;
-  LogCapture log_;
-};
+class StandInMachineTest : public qvtest::MachineFixture {};
 
 TEST_F(StandInMachineTest, TheRealMachineIsAWorkgroupComputer) {
   plat::set_machine_for_testing(nullptr);

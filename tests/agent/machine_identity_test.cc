@@ -9,30 +9,15 @@
 #include "agent/agent_settings.h"
 #include "platform/adapters.h"
 #include "tests/agent/log_capture.h"
+#include "tests/agent/machine_fixture.h"
 
 namespace {
 
-using qvtest::LogCapture;
 
 const std::vector<std::uint8_t> kMacA = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
 const std::vector<std::uint8_t> kMacB = {0xf0, 0xde, 0xf1, 0x00, 0x0a, 0xbc};
 
-class MachineIdentityTest : public ::testing::Test {
- protected:
-  void SetUp() override { plat::set_machine_for_testing(&machine_); }
-  void TearDown() override {
-    plat::set_machine_for_testing(nullptr);
-    for (char **field : {&gv_computerName, &gv_clientNamespace, &gv_logonServer, &gv_ipAddresses,
-                         &gv_macAddresses, &gv_subnetMasks}) {
-      free(*field);
-      *field = nullptr;
-    }
-    gv_domainJoined = 1;
-  }
-
-  plat::MachineForTesting machine_;
-  LogCapture log_;
-};
+class MachineIdentityTest : public qvtest::MachineFixture {};
 
 TEST_F(MachineIdentityTest, AddressListsFollowTheAdapters) {
   struct Case {
