@@ -43,6 +43,9 @@ typedef struct RowCollection {
   char **columnNames;          /* null-terminated, in select order */
   unsigned char *columnTypes;  /* one type code per column */
   RowUnit *firstRow;
+  RowUnit *lastRow;            /* the end of the chain, kept by the appends;
+                                  code that links rows itself may leave it
+                                  null (null is always safe) */
   RowUnit *rowCursor;          /* position of GotoNextRowUnit; null before the first row */
   struct RowCollection *next;
 } RowCollection;

@@ -280,6 +280,7 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
     }
     last = row;
   }
+  collection->lastRow = last;
   return collection;
 }
 
@@ -600,10 +601,17 @@ ZStatus AddRowCollectionToDO(DataObject *dataObject, RowCollection *rowCollectio
 ZStatus AddRowUnitToRowCollection(RowUnit *rowUnit, RowCollection *rowCollection) {
   LogTrace("@@@@ AddRowUnitToRowCollection @@@@\n");
   if (rowUnit == nullptr || rowCollection == nullptr) return FALSE;
-  RowUnit **end = &rowCollection->firstRow;
-  while (*end != nullptr) end = &(*end)->next;
-  *end = rowUnit;
+  // Appends at the remembered end; a chain extended by other code is
+  // followed from there to its end.
+  RowUnit *last = rowCollection->lastRow != nullptr ? rowCollection->lastRow : rowCollection->firstRow;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  if (last == nullptr) {
+    rowCollection->firstRow = rowUnit;
+  } else {
+    last->next = rowUnit;
+  }
   rowUnit->next = nullptr;
+  rowCollection->lastRow = rowUnit;
   return TRUE;
 }
 

@@ -164,6 +164,7 @@ RowCollection *CloneRowCollection(RowCollection *rowCollection, DataObject *newO
     }
     last = rowCopy;
   }
+  copy->lastRow = last;
   return copy;
 }
 

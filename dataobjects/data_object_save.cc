@@ -10,6 +10,7 @@
 #include "db/connections.h"
 #include "db/provider.h"
 #include "db/row_statement.h"
+#include "db/save_batch.h"
 #include "runtime/log.h"
 
 using namespace zorrel::dataobjects;
@@ -30,6 +31,49 @@ Statement statement_for(unsigned char state) {
   }
   LogError("Invalid State for keyStr.  Cannot Save.\n");
   return Statement::kNone;
+}
+
+zorrel::RowChange change_for(Statement kind) {
+  if (kind == Statement::kUpdate) return zorrel::RowChange::kUpdate;
+  if (kind == Statement::kDelete) return zorrel::RowChange::kDelete;
+  return zorrel::RowChange::kInsert;
+}
+
+// Writes the row's change through the batch; once the change is durable the
+// row is recorded in (or removed from) its index table and becomes stored.
+// A row without a change is passed over, or, when `single`, is an error.
+bool save_unit(RowUnit *rowUnit, DataObject *dataObject, zorrel::SaveBatch &batch, bool single) {
+  if (rowUnit == nullptr) return false;
+  const Statement kind = statement_for(rowUnit->state);
+  if (kind == Statement::kNone && !single) return true;
+  RowObject *row = GetRowObjectFromRowUnit(rowUnit, dataObject);
+  if (row == nullptr) {
+    LogError("Cannot convert RowUnit to RowObject.\n");
+    return false;
+  }
+  LogDebug("RowState %d\n", rowUnit->state);
+  const zorrel::RowWrite written =
+      kind == Statement::kNone
+          ? zorrel::RowWrite::kNoStatement
+          : batch.write(GetConnectionNameForTable(rowUnit->tableName), rowUnit->tableName, row, change_for(kind),
+                        rowUnit, [rowUnit, row] {
+                          // Only a row that is now written (or now gone) is recorded in, or
+                          // removed from, an index table. A failed index write is logged
+                          // there; the row itself stays saved.
+                          zorrel::personality::maintain_index(rowUnit->tableName, row);
+                          rowUnit->state = ROW_STATE_STORED;
+                        });
+  if (written == zorrel::RowWrite::kNoStatement) LogError("QueryPtr is NULL.\n");
+  return written == zorrel::RowWrite::kWritten;
+}
+
+// Writes the collection's changed rows through the batch.
+bool save_collection(RowCollection *collection, DataObject *dataObject, zorrel::SaveBatch &batch) {
+  bool all_saved = true;
+  for (RowUnit *row = collection->firstRow; row != nullptr; row = row->next) {
+    all_saved = save_unit(row, dataObject, batch, false) && all_saved;
+  }
+  return all_saved;
 }
 
 }  // namespace
@@ -86,39 +130,16 @@ RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
 
 ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
   LogTrace("@@@@  Inside SaveRowUnit @@@@\n");
-  RowObject *row = GetRowObjectFromRowUnit(rowUnit, dataObject);
-  if (row == nullptr) {
-    LogError("Cannot convert RowUnit to RowObject.\n");
-    return FALSE;
-  }
-  const char *connectionName = GetConnectionNameForTable(rowUnit->tableName);
-  ConnectionHandle *handle = GetConnectionHandle(connectionName);
-  LogDebug("RowState %d\n", rowUnit->state);
-  const Statement kind = statement_for(rowUnit->state);
-  const zorrel::RowChange change = kind == Statement::kUpdate   ? zorrel::RowChange::kUpdate
-                                   : kind == Statement::kDelete ? zorrel::RowChange::kDelete
-                                                                : zorrel::RowChange::kInsert;
-  const zorrel::RowWrite written = kind == Statement::kNone
-                                       ? zorrel::RowWrite::kNoStatement
-                                       : zorrel::WriteRowChange(handle, rowUnit->tableName, row, change, rowUnit);
-  if (handle != nullptr) ReleaseConnectionHandle(connectionName);
-  if (written == zorrel::RowWrite::kNoStatement) {
-    LogError("QueryPtr is NULL.\n");
-    return FALSE;
-  }
-  if (written == zorrel::RowWrite::kFailed) return FALSE;
-  // Only a row that is now written (or now gone) may be recorded in, or
-  // removed from, an index table. A failed index write is logged there; the
-  // row itself stays saved.
-  zorrel::personality::maintain_index(rowUnit->tableName, row);
-  rowUnit->state = ROW_STATE_STORED;
-  return TRUE;
+  const bool saved = zorrel::SaveInBatch(
+      [rowUnit, dataObject](zorrel::SaveBatch &batch) { return save_unit(rowUnit, dataObject, batch, true); });
+  return saved ? TRUE : FALSE;
 }
 
 ZStatus SaveRowCollection(RowCollection *rowCollection, DataObject *dataObject) {
   LogTrace("@@@@  Inside SaveRowCollection @@@@\n");
   if (rowCollection == nullptr || dataObject == nullptr) return FALSE;
-  for (RowUnit *row = rowCollection->firstRow; row != nullptr; row = row->next) SaveRowUnit(row, dataObject);
+  zorrel::SaveInBatch(
+      [rowCollection, dataObject](zorrel::SaveBatch &batch) { return save_collection(rowCollection, dataObject, batch); });
   return TRUE;
 }
 
@@ -127,10 +148,14 @@ ZStatus SaveDataObject(DataObject *dataObject) {
   if (dataObject == nullptr) return FALSE;
   Vector *sorted = SortTableByFK(dataObject->tableList, dataObject->pool);
   if (sorted != nullptr) dataObject->tableList = sorted;
-  for (VectorNode *link = dataObject->tableList->head; link != nullptr; link = link->next) {
-    RowCollection *collection = find_collection(dataObject, static_cast<const char *>(link->element));
-    if (collection != nullptr) SaveRowCollection(collection, dataObject);
-  }
+  zorrel::SaveInBatch([dataObject](zorrel::SaveBatch &batch) {
+    bool all_saved = true;
+    for (VectorNode *link = dataObject->tableList->head; link != nullptr; link = link->next) {
+      RowCollection *collection = find_collection(dataObject, static_cast<const char *>(link->element));
+      if (collection != nullptr) all_saved = save_collection(collection, dataObject, batch) && all_saved;
+    }
+    return all_saved;
+  });
   return TRUE;
 }
 

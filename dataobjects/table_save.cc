@@ -2,15 +2,20 @@
 #include "dataobjects/table_save.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dataobjects/list_files.h"
 #include "db/connections.h"
 #include "db/provider.h"
 #include "db/row_statement.h"
+#include "db/save_batch.h"
 #include "runtime/log.h"
 #include "runtime/object_lock.h"
 #include "store/criteria.h"
+#include "store/table_internal.h"
 #include "store/table_model.h"
 
 namespace {
@@ -34,27 +39,58 @@ zorrel::RowChange change_for(Statement kind) {
   return zorrel::RowChange::kInsert;
 }
 
-// Writes the table's changed rows on the handle. False when a changed row
-// was not saved (it keeps its state).
-bool save_rows(TableData *table, ConnectionHandle *handle) {
+// Writes the table's changed rows through the batch. A written row becomes
+// stored once its change is durable; a deleted one is marked for
+// remove_deleted. False when a changed row could not be written (it keeps
+// its state).
+bool save_rows(TableData *table, const char *connectionName, zorrel::SaveBatch &batch) {
+  if (!batch.reach(connectionName)) return false;
   bool all_saved = true;
-  RowObject *row = table->firstRow;
-  while (row != nullptr) {
-    RowObject *next = row->next;
+  for (RowObject *row = table->firstRow; row != nullptr; row = row->next) {
     const Statement kind = statement_for(row->state);
-    if (kind != Statement::kNone) {
-      if (zorrel::WriteRowChange(handle, table->name, row, change_for(kind), row) != zorrel::RowWrite::kWritten) {
-        all_saved = false;
-      } else if (kind == Statement::kDelete) {
-        row->state = ROW_STATE_DELETED;
-        DeleteRowObject(table->name, row);
-      } else {
-        row->state = ROW_STATE_STORED;
-      }
+    if (kind == Statement::kNone) continue;
+    const unsigned char saved = kind == Statement::kDelete ? ROW_STATE_DELETED : ROW_STATE_STORED;
+    if (batch.write(connectionName, table->name, row, change_for(kind), row, [row, saved] { row->state = saved; }) !=
+        zorrel::RowWrite::kWritten) {
+      all_saved = false;
     }
-    row = next;
   }
   return all_saved;
+}
+
+// Unlinks and frees the rows whose delete was saved, in one walk.
+void remove_deleted(TableData *table) {
+  RowObject *previous = nullptr;
+  for (RowObject *row = table->firstRow; row != nullptr;) {
+    RowObject *next = row->next;
+    previous = row->state == ROW_STATE_DELETED ? zorrel::tables::DeleteKnownRow(table, previous, row) : row;
+    row = next;
+  }
+}
+
+// Saves the tables (each a name and its connection) in one batch, under
+// the criteria lock. False when a changed row was not saved.
+bool save_tables(const std::vector<std::pair<TableData *, const char *>> &tables) {
+  const void *lockKey = GetCriteriaLockKey();
+  LockObject(lockKey);
+  const bool saved = zorrel::SaveInBatch([&tables](zorrel::SaveBatch &batch) {
+    bool all_saved = true;
+    for (const auto &[table, connectionName] : tables) all_saved = save_rows(table, connectionName, batch) && all_saved;
+    return all_saved;
+  });
+  for (const auto &entry : tables) remove_deleted(entry.first);
+  UnlockObject(lockKey);
+  return saved;
+}
+
+// The table and its connection, or false when either is unknown.
+bool table_to_save(const char *tableName, std::vector<std::pair<TableData *, const char *>> &tables) {
+  TableData *table = GetTableDataByName(tableName);
+  if (table == nullptr) return false;
+  DataSourceMapEntry *entry = GetDataSourceMapEntry(table->name);
+  if (entry == nullptr) return false;
+  tables.emplace_back(table, entry->connectionName);
+  return true;
 }
 
 }  // namespace
@@ -63,26 +99,25 @@ extern "C" {
 
 ZStatus SaveTable(const char *tableName) {
   LogTrace("@@@ Inside SaveTable @@@\n");
-  TableData *table = GetTableDataByName(tableName);
-  if (table == nullptr) return FALSE;
-  const void *lockKey = GetCriteriaLockKey();
-  LockObject(lockKey);
-  DataSourceMapEntry *entry = GetDataSourceMapEntry(table->name);
-  ConnectionHandle *handle = entry != nullptr ? GetConnectionHandle(entry->connectionName) : nullptr;
-  if (handle == nullptr) {
-    UnlockObject(lockKey);
+  try {
+    std::vector<std::pair<TableData *, const char *>> tables;
+    return table_to_save(tableName, tables) && save_tables(tables) ? TRUE : FALSE;
+  } catch (const std::bad_alloc &) {
+    LogError("Unable to allocate memory\n");
     return FALSE;
   }
-  const bool saved = save_rows(table, handle);
-  ReleaseConnectionHandle(entry->connectionName);
-  UnlockObject(lockKey);
-  return saved ? TRUE : FALSE;
 }
 
 ZStatus SaveAllTables(void) {
   LogTrace("@@@ Inside SaveAllTables @@@\n");
-  for (VectorNode *link = GetTableDataList()->head; link != nullptr; link = link->next) {
-    SaveTable(static_cast<TableData *>(link->element)->name);
+  try {
+    std::vector<std::pair<TableData *, const char *>> tables;
+    for (VectorNode *link = GetTableDataList()->head; link != nullptr; link = link->next) {
+      table_to_save(static_cast<TableData *>(link->element)->name, tables);
+    }
+    save_tables(tables);
+  } catch (const std::bad_alloc &) {
+    LogError("Unable to allocate memory\n");
   }
   return TRUE;
 }
@@ -94,12 +129,18 @@ ZStatus SaveTablesFromList(void) {
     LogError("No tables to be saved.\n");
     return TRUE;
   }
-  std::string line;
-  while (zorrel::lists::read_line(list.file.get(), line)) {
-    const size_t space = line.find(' ');
-    const std::string name =
-        space != std::string::npos ? line.substr(0, space) : zorrel::lists::without_line_end(line);
-    if (!name.empty()) SaveTable(name.c_str());
+  try {
+    std::vector<std::pair<TableData *, const char *>> tables;
+    std::string line;
+    while (zorrel::lists::read_line(list.file.get(), line)) {
+      const size_t space = line.find(' ');
+      const std::string name =
+          space != std::string::npos ? line.substr(0, space) : zorrel::lists::without_line_end(line);
+      if (!name.empty()) table_to_save(name.c_str(), tables);
+    }
+    save_tables(tables);
+  } catch (const std::bad_alloc &) {
+    LogError("Unable to allocate memory\n");
   }
   return TRUE;
 }

@@ -669,13 +669,18 @@ ResultSet *run_query(ConnectionHandle *handle, const char *query, bool toSink, B
   }
 }
 
+// Ends the transaction and puts the connection back in auto-commit, also
+// when the end fails: a commit that fails is rolled back, so that no later
+// statement joins a transaction nobody will end.
 ZStatus end_transaction(ConnectionHandle *handle, SQLSMALLINT completion, const char *failureText) {
   Connection *connection = connection_of(handle);
   if (connection == nullptr) return FALSE;
+  ZStatus result = TRUE;
   if (calls().end_tran(SQL_HANDLE_DBC, connection->connection, completion) != SQL_SUCCESS) {
     LogError("%s", failureText);
     ODBCPrintDiagnostics(connection->connection);
-    return FALSE;
+    if (completion == SQL_COMMIT) calls().end_tran(SQL_HANDLE_DBC, connection->connection, SQL_ROLLBACK);
+    result = FALSE;
   }
   if (calls().set_connect_attr(connection->connection, SQL_ATTR_AUTOCOMMIT,
                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_INTEGER) != SQL_SUCCESS) {
@@ -683,7 +688,7 @@ ZStatus end_transaction(ConnectionHandle *handle, SQLSMALLINT completion, const 
     ODBCPrintDiagnostics(connection->connection);
     return FALSE;
   }
-  return TRUE;
+  return result;
 }
 
 // After a failed statement: when the driver reports the connection dead (the
@@ -718,10 +723,11 @@ bool prepare_on(const Connection *connection, const char *text, Statement &prepa
   return true;
 }
 
-// The result of an executed update: its execution, then its row count.
-ZStatus update_ended(SQLRETURN rc, SQLHSTMT statement) {
+// The result of an executed update: its execution (`failureText` when it
+// failed), then its row count.
+ZStatus update_ended(SQLRETURN rc, SQLHSTMT statement, const char *failureText) {
   if (!executed(rc)) {
-    statement_failed("SQLExecute failed\n", statement);
+    statement_failed(failureText, statement);
     return FALSE;
   }
   SQLLEN rows = 0;
@@ -732,13 +738,19 @@ ZStatus update_ended(SQLRETURN rc, SQLHSTMT statement) {
   return TRUE;
 }
 
+// Updates run with SQLExecDirect: one round trip, where a prepared statement
+// costs the server a prepare and a deallocation per row.
 ZStatus execute_update(ConnectionHandle *handle, const char *statement) {
   Connection *connection = connection_of(handle);
   if (connection == nullptr || statement == nullptr) return FALSE;
   HandleLock lock(handle);
-  Statement prepared(SQL_CLOSE);
-  if (!prepare_on(connection, statement, prepared)) return FALSE;
-  return update_ended(calls().execute(prepared.get()), prepared.get());
+  Statement direct(SQL_CLOSE);
+  if (!direct.allocate(connection->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    return FALSE;
+  }
+  return update_ended(calls().exec_direct(direct.get(), sql_text(statement), SQL_NTS), direct.get(),
+                      "SQLExecDirect failed\n");
 }
 
 ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, BlobSource source, void *context) {
@@ -792,7 +804,7 @@ ZStatus execute_update_blob(ConnectionHandle *handle, const char *statement, Blo
       }
     }
   }
-  return update_ended(rc, prepared.get());
+  return update_ended(rc, prepared.get(), "SQLExecute failed\n");
 }
 
 // Each value is bound whole as a binary parameter, so that every byte,
@@ -802,8 +814,11 @@ ZStatus execute_update_binary(ConnectionHandle *handle, const char *statement, c
   Connection *connection = connection_of(handle);
   if (connection == nullptr || statement == nullptr) return FALSE;
   HandleLock lock(handle);
-  Statement prepared(SQL_CLOSE);
-  if (!prepare_on(connection, statement, prepared)) return FALSE;
+  Statement direct(SQL_CLOSE);
+  if (!direct.allocate(connection->connection)) {
+    LogError("Allocating Statement Handle failed\n");
+    return FALSE;
+  }
   std::vector<SQLLEN> lengths;
   try {
     lengths.resize(static_cast<size_t>(count));
@@ -815,14 +830,15 @@ ZStatus execute_update_binary(ConnectionHandle *handle, const char *statement, c
     const BinaryParameter &parameter = parameters[i];
     lengths[i] = parameter.length > 0 ? parameter.length : 0;
     const SQLULEN columnSize = lengths[i] > 0 ? static_cast<SQLULEN>(lengths[i]) : 1;
-    if (!succeeded(calls().bind_parameter(prepared.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+    if (!succeeded(calls().bind_parameter(direct.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
                                           SQL_C_BINARY, SQL_LONGVARBINARY, columnSize, 0,
                                           const_cast<void *>(parameter.data), lengths[i], &lengths[i]))) {
-      statement_failed("SQLBindParameter failed\n", prepared.get());
+      statement_failed("SQLBindParameter failed\n", direct.get());
       return FALSE;
     }
   }
-  return update_ended(calls().execute(prepared.get()), prepared.get());
+  return update_ended(calls().exec_direct(direct.get(), sql_text(statement), SQL_NTS), direct.get(),
+                      "SQLExecDirect failed\n");
 }
 
 }  // namespace
@@ -962,7 +978,7 @@ ZStatus ODBCBeginTransaction(ConnectionHandle *handle) {
 
 ZStatus ODBCCommitTransaction(ConnectionHandle *handle) {
   LogTrace("\t@@@@@ ODBCCommitTransaction() @@@@@\n");
-  return end_transaction(handle, SQL_COMMIT, "Error in commiting transaction\n");
+  return noting_lost_connection(handle, end_transaction(handle, SQL_COMMIT, "Error in commiting transaction\n"));
 }
 
 ZStatus ODBCRollbackTransaction(ConnectionHandle *handle) {

@@ -206,11 +206,13 @@ RowWrite WriteRowChange(ConnectionHandle *handle, const char *tableName, RowObje
   }
   LogError("Error in executing update query \n");
   LogError("QUERY : %s\n", statement.text.c_str());
-  if (handle != nullptr && handle->connectionLost != 0) {
-    const std::string lookup = lookup_of(words, tableName, row);
-    if (!lookup.empty()) remember_unsettled(identity, tableName, lookup);
-  }
+  if (handle != nullptr && handle->connectionLost != 0) RememberUnsettled(tableName, row, identity);
   return RowWrite::kFailed;
+}
+
+void RememberUnsettled(const char *tableName, RowObject *row, const void *identity) {
+  const std::string lookup = lookup_of(words_of(GeneratorForTable(tableName)), tableName, row);
+  if (!lookup.empty()) remember_unsettled(identity, tableName, lookup);
 }
 
 }  // namespace zorrel

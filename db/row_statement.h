@@ -57,4 +57,9 @@ enum class RowWrite { kNoStatement, kFailed, kWritten };
 RowWrite WriteRowChange(ConnectionHandle *handle, const char *tableName, RowObject *row, RowChange change,
                         const void *identity);
 
+// Remembers the row as unsettled, as WriteRowChange does after a lost
+// connection: for rows whose commit was cut off, which may or may not have
+// been stored.
+void RememberUnsettled(const char *tableName, RowObject *row, const void *identity);
+
 }  // namespace zorrel

@@ -44,4 +44,10 @@ void *CopyValue(const void *value, int32_t size, unsigned char dataType);
 // arrays and the row.
 void FreeTableRow(RowObject *row, const TableData *table);
 
+// DeleteRowObject on a row of the table whose predecessor is known (null for
+// the first row), in constant time: a stored row is marked deleted; any other
+// row is unlinked, announced and freed. Returns the row that now precedes the
+// row after it.
+RowObject *DeleteKnownRow(TableData *table, RowObject *previous, RowObject *row);
+
 }  // namespace zorrel::tables

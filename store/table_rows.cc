@@ -79,21 +79,6 @@ void unlink_row(TableData *table, RowObject *previous, RowObject *row) {
   table->rowCount--;
 }
 
-// DeleteRowObject on a row of a known table whose predecessor is known:
-// a stored row is marked deleted; any other row is unlinked, announced and
-// freed. Returns the row that precedes the next row of the chain.
-RowObject *delete_known_row(TableData *table, RowObject *previous, RowObject *row) {
-  LogTrace("@@@ Inside DeleteRowObject @@@\n");
-  if (row->state & ROW_STATE_STORED) {
-    row->state |= ROW_STATE_DELETED;
-    return row;
-  }
-  unlink_row(table, previous, row);
-  zorrel::tables::NotifyRowChange(row, table);
-  zorrel::tables::FreeTableRow(row, table);
-  return previous;
-}
-
 bool is_primary_key_column(const TableDefn *definition, const char *columnName) {
   const ConstraintDefn *constraints = definition->constraints;
   if (constraints == nullptr || constraints->primaryKeyColumns == nullptr) return false;
@@ -112,6 +97,22 @@ const VectorNode *column_link(const Layout &layout, int32_t index) {
 }
 
 }  // namespace
+
+namespace zorrel::tables {
+
+RowObject *DeleteKnownRow(TableData *table, RowObject *previous, RowObject *row) {
+  LogTrace("@@@ Inside DeleteRowObject @@@\n");
+  if (row->state & ROW_STATE_STORED) {
+    row->state |= ROW_STATE_DELETED;
+    return row;
+  }
+  unlink_row(table, previous, row);
+  zorrel::tables::NotifyRowChange(row, table);
+  zorrel::tables::FreeTableRow(row, table);
+  return previous;
+}
+
+}  // namespace zorrel::tables
 
 RowObject *CreateNewRowObject(void **values, int32_t *sizes) {
   LogTrace("@@@ Inside CreateNewRowObject @@@\n");
@@ -235,7 +236,7 @@ ZStatus DeleteRowObjectByCriteria(const char *tableName, const char *criteria) {
   RowObject *row = table->firstRow;
   while (row != nullptr) {
     RowObject *next = row->next;
-    previous = EvaluateCriteria(row, tree) == TRUE ? delete_known_row(table, previous, row) : row;
+    previous = EvaluateCriteria(row, tree) == TRUE ? zorrel::tables::DeleteKnownRow(table, previous, row) : row;
     row = next;
   }
   FreeCriteriaTree(tree);
@@ -259,7 +260,7 @@ ZStatus DeleteAllTableRowObjects(const char *tableName) {
   RowObject *row = table->firstRow;
   while (row != nullptr) {
     RowObject *next = row->next;
-    previous = delete_known_row(table, previous, row);
+    previous = zorrel::tables::DeleteKnownRow(table, previous, row);
     row = next;
   }
   return TRUE;

@@ -166,11 +166,7 @@ TEST_F(DataObjectEditTest, SaveWritesReferencedRowsFirstAndOnlyOnce) {
   const std::string before = log_.messages();
   EXPECT_EQ(SaveDataObject(object), TRUE);
   const std::string second = log_.messages().substr(before.size());
-  size_t nothing = 0;
-  for (size_t at = second.find("QueryPtr is NULL.\n"); at != std::string::npos; at = second.find("QueryPtr is NULL.\n", at + 1)) {
-    ++nothing;
-  }
-  EXPECT_EQ(nothing, 2u);
+  EXPECT_EQ(second.find("QueryPtr is NULL.\n"), std::string::npos) << "unchanged rows are passed over: " << second;
   EXPECT_EQ(count("select count(*) from DEPT"), 2);
   EXPECT_EQ(count("select count(*) from EMP"), 4);
   FreeDataObject(object);

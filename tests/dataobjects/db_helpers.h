@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "db/connections.h"
@@ -67,6 +68,40 @@ inline RowObject *make_row(const TableData *table, std::initializer_list<const c
     ++index;
   }
   return CreateNewRowObject(values, sizes);
+}
+
+// How many of a table's rows are stored, and how many new.
+struct StateCounts {
+  int stored = 0;
+  int added = 0;
+  bool operator==(const StateCounts &other) const { return stored == other.stored && added == other.added; }
+};
+inline std::ostream &operator<<(std::ostream &out, const StateCounts &counts) {
+  return out << counts.stored << " stored, " << counts.added << " new";
+}
+inline StateCounts count_states(const TableData *table) {
+  StateCounts counts;
+  for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
+    if (row->state == ROW_STATE_STORED) ++counts.stored;
+    if (row->state == ROW_STATE_NEW) ++counts.added;
+  }
+  return counts;
+}
+
+// Adds `count` owners named "Batch <n>" with keys from 50000 to the loaded
+// table Owner; the one at `clashing` (from 0) takes the key of the first, so
+// that the database refuses it. Returns that row.
+inline RowObject *add_owners_with_a_clash(int count, int clashing) {
+  TableData *owners = GetTableDataByName("Owner");
+  RowObject *clash = nullptr;
+  for (int n = 0; n < count; ++n) {
+    const std::string name = "Batch " + std::to_string(n);
+    const std::string key = "#" + std::to_string(50000 + (n == clashing ? 0 : n));
+    RowObject *row = make_row(owners, {key.c_str(), name.c_str()});
+    EXPECT_EQ(AddNewRow("Owner", row), TRUE);
+    if (n == clashing) clash = row;
+  }
+  return clash;
 }
 
 }  // namespace qvtest

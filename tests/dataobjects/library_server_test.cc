@@ -65,28 +65,36 @@ class Mariadb : public Server {
   MariadbFixture server_;
 };
 
-// Statements prepared through the provider; the hook runs before the
-// statement numbered `at` (counted from arming) reaches the driver.
+// Statements run through the provider; the hook runs before the statement
+// numbered `at` (counted from arming) reaches the driver.
 std::function<void()> g_hook;
-int g_prepared = 0;
+int g_run = 0;
 int g_hook_at = -1;
-SQLRETURN hooked_prepare(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
-  if (++g_prepared == g_hook_at && g_hook) g_hook();
-  return odbc::system_calls().prepare(statement, text, length);
+SQLRETURN hooked_exec_direct(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
+  if (++g_run == g_hook_at && g_hook) g_hook();
+  return odbc::system_calls().exec_direct(statement, text, length);
 }
 
-// Statements executed through the provider; the statement numbered `at`
-// (counted from arming) reaches the database and is committed, then the hook
-// runs and the statement is sent again on what is now a dead connection, so
-// the caller sees the failure of a statement that was in fact stored.
+// Commits through the provider: while armed, a commit reaches the database,
+// then the hook runs (the server goes away) and the caller is told the
+// commit failed on a dead connection, as when its answer is lost.
 std::function<void()> g_commit_hook;
-int g_executed = 0;
-int g_commit_hook_at = -1;
-SQLRETURN hooked_execute(SQLHSTMT statement) {
-  const SQLRETURN rc = odbc::system_calls().execute(statement);
-  if (++g_executed != g_commit_hook_at || !g_commit_hook) return rc;
+bool g_answer_lost = false;
+SQLRETURN hooked_end_tran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
+  const SQLRETURN rc = odbc::system_calls().end_tran(type, handle, completion);
+  if (completion != SQL_COMMIT || !g_commit_hook) return rc;
   g_commit_hook();
-  return odbc::system_calls().execute(statement);
+  g_commit_hook = nullptr;
+  g_answer_lost = true;
+  return SQL_ERROR;
+}
+SQLRETURN connection_seen_dead(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
+                               SQLINTEGER *written) {
+  if (attribute == SQL_ATTR_CONNECTION_DEAD && g_answer_lost) {
+    *static_cast<SQLUINTEGER *>(value) = SQL_CD_TRUE;
+    return SQL_SUCCESS;
+  }
+  return odbc::system_calls().get_connect_attr(connection, attribute, value, length, written);
 }
 
 class LibraryServerTest : public ::testing::TestWithParam<const char *> {
@@ -108,6 +116,7 @@ class LibraryServerTest : public ::testing::TestWithParam<const char *> {
     odbc::calls() = odbc::system_calls();
     g_hook = nullptr;
     g_commit_hook = nullptr;
+    g_answer_lost = false;
     DeInitZorrel();
   }
   void restart_library() { ASSERT_EQ(folder_.restart(), TRUE) << messages(); }
@@ -166,19 +175,14 @@ TEST_P(LibraryServerTest, SaveCutOffByTheServerGoingAwayCompletesWhenItIsBack) {
     const std::string name = "Owner " + std::to_string(n);
     ASSERT_EQ(AddNewRow("Owner", make_row(owners, {nullptr, name.c_str()})), TRUE);
   }
-  // The server goes away just before the fourth insert reaches it.
-  g_prepared = 0;
+  // The server goes away just before the fourth insert reaches it: the
+  // save's transaction dies with it.
+  g_run = 0;
   g_hook_at = 4;
   g_hook = [this] { server_->stop(); };
-  odbc::calls().prepare = hooked_prepare;
+  odbc::calls().exec_direct = hooked_exec_direct;
   EXPECT_EQ(SaveTable("Owner"), FALSE);
-  int stored = 0, pending = 0;
-  for (RowObject *row = owners->firstRow; row != nullptr; row = row->next) {
-    if (row->state == ROW_STATE_STORED) ++stored;
-    if (row->state == ROW_STATE_NEW) ++pending;
-  }
-  EXPECT_EQ(stored, 1 + 3);
-  EXPECT_EQ(pending, kAdded - 3);
+  EXPECT_EQ(count_states(owners), (StateCounts{1, kAdded}));
 
   EXPECT_EQ(SaveTable("Owner"), FALSE) << "the server is still away";
   ASSERT_NO_THROW(server_->start());
@@ -192,11 +196,11 @@ TEST_P(LibraryServerTest, SaveCutOffByTheServerGoingAwayCompletesWhenItIsBack) {
   EXPECT_EQ(query_int("select count(*) from Owner where NAME like 'Owner %'"), kAdded);
 }
 
-// A row whose insert was committed just as the server went away is found by
-// its key when the save is repeated: it is stored once, never re-sent for
-// ever, and a change made to it meanwhile is sent as an update. Five rounds
-// in a row, each with the server stopped at the commit of its second insert.
-TEST_P(LibraryServerTest, InsertCommittedAsTheServerWentAwayIsStoredOnce) {
+// Rows whose save was committed just as the server went away are found by
+// their keys when the save is repeated: each is stored once, never re-sent
+// for ever, and a change made to one meanwhile is sent as an update. Five
+// rounds in a row, each with the server stopped at the commit.
+TEST_P(LibraryServerTest, RowsCommittedAsTheServerWentAwayAreStoredOnce) {
   ASSERT_EQ(folder_.init(), TRUE) << messages();
   restart_library();
   TableData *owners = GetTableDataByName("Owner");
@@ -210,16 +214,14 @@ TEST_P(LibraryServerTest, InsertCommittedAsTheServerWentAwayIsStoredOnce) {
       added.push_back(make_row(owners, {nullptr, names.back().c_str()}));
       ASSERT_EQ(AddNewRow("Owner", added.back()), TRUE);
     }
-    g_executed = 0;
-    g_commit_hook_at = 2;
     g_commit_hook = [this] { server_->stop(); };
-    odbc::calls().execute = hooked_execute;
+    odbc::calls().end_tran = hooked_end_tran;
+    odbc::calls().get_connect_attr = connection_seen_dead;
     EXPECT_EQ(SaveTable("Owner"), FALSE);
-    g_commit_hook = nullptr;
-    EXPECT_EQ(added[0]->state, ROW_STATE_STORED);
-    EXPECT_NE(added[1]->state, ROW_STATE_STORED) << "its commit was not seen";
+    g_answer_lost = false;
+    for (RowObject *row : added) EXPECT_EQ(row->state, ROW_STATE_NEW) << "the commit was not seen";
     if (round == 2) {
-      // The committed row changes before the save is repeated.
+      // A committed row changes before the save is repeated.
       names[names.size() - 3] += " renamed";
       const std::string &renamed = names[names.size() - 3];
       ASSERT_EQ(UpdateRowObject("Owner", added[1], "NAME", renamed.c_str(), static_cast<int32_t>(renamed.size())),
@@ -239,6 +241,19 @@ TEST_P(LibraryServerTest, InsertCommittedAsTheServerWentAwayIsStoredOnce) {
   owners = GetTableDataByName("Owner");
   ASSERT_NE(owners, nullptr);
   EXPECT_EQ(query_int("select count(*) from Owner"), owners->rowCount);
+}
+
+// A row the server refuses inside the save's transaction (PostgreSQL aborts
+// the transaction, MariaDB keeps it): the other 999 rows are stored, the
+// refused one stays new.
+TEST_P(LibraryServerTest, RowRefusedByTheServerLeavesTheOthersStored) {
+  ASSERT_EQ(folder_.init(), TRUE) << messages();
+  restart_library();
+  RowObject *clash = add_owners_with_a_clash(1000, 499);
+  EXPECT_EQ(SaveTable("Owner"), FALSE);
+  EXPECT_EQ(count_states(GetTableDataByName("Owner")), (StateCounts{1 + 999, 1}));
+  EXPECT_EQ(clash->state, ROW_STATE_NEW);
+  EXPECT_EQ(query_int("select count(*) from Owner where NAME like 'Batch %'"), 999);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LibraryServerTest, ::testing::Values("PostgreSQL", "MariaDB"),

@@ -33,24 +33,24 @@ class LoadSaveTest : public ::testing::Test {
   LibraryFolder folder_;
 };
 
-// Statements prepared through the provider, with the ones whose text starts
-// with `failing` (and, once failing_after is reached, all) refused.
+// Statements run through the provider, with the ones whose text starts with
+// `failing` (and, once failing_after is reached, all) refused.
 std::string g_failing;
-int g_prepared = 0;
+int g_run = 0;
 int g_fail_from = -1;
-SQLRETURN failing_prepare(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
+SQLRETURN failing_exec_direct(SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
   const std::string sql(reinterpret_cast<const char *>(text));
-  ++g_prepared;
-  if ((!g_failing.empty() && sql.rfind(g_failing, 0) == 0) || (g_fail_from >= 0 && g_prepared >= g_fail_from)) {
+  ++g_run;
+  if ((!g_failing.empty() && sql.rfind(g_failing, 0) == 0) || (g_fail_from >= 0 && g_run >= g_fail_from)) {
     return SQL_ERROR;
   }
-  return odbc::system_calls().prepare(statement, text, length);
+  return odbc::system_calls().exec_direct(statement, text, length);
 }
 void fail_statements(const std::string &prefix, int from) {
   g_failing = prefix;
-  g_prepared = 0;
+  g_run = 0;
   g_fail_from = from;
-  odbc::calls().prepare = failing_prepare;
+  odbc::calls().exec_direct = failing_exec_direct;
 }
 
 TEST_F(LoadSaveTest, ListLinesLoadByStatementOnlyForLowerOrUpperSelect) {
@@ -146,14 +146,9 @@ TEST_F(LoadSaveTest, SaveBrokenOffHalfWayLosesNothing) {
   }
   fail_statements("", 6);  // the connection dies at the sixth statement
   EXPECT_EQ(SaveTable("Owner"), FALSE);
-  int stored = 0, pending = 0;
-  for (RowObject *row = owners->firstRow; row != nullptr; row = row->next) {
-    if (row->state == ROW_STATE_STORED) ++stored;
-    if (row->state == ROW_STATE_NEW) ++pending;
-  }
-  EXPECT_EQ(stored, 1 + 5);
-  EXPECT_EQ(pending, 5);
+  EXPECT_EQ(count_states(owners), (StateCounts{1, 10})) << "the save's transaction was rolled back";
   odbc::calls() = odbc::system_calls();
+  EXPECT_EQ(query_int("select count(*) from Owner"), 1);
   ASSERT_EQ(SaveTable("Owner"), TRUE);
 
   DeInitZorrel();
@@ -165,6 +160,19 @@ TEST_F(LoadSaveTest, SaveBrokenOffHalfWayLosesNothing) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->rowCount, 1);
   FreeResultData(last);
+}
+
+// A row the database refuses inside the save's transaction: the save is
+// redone row by row, so the other 999 rows are stored and the refused one
+// stays new for the next save.
+TEST_F(LoadSaveTest, RowRefusedByTheDatabaseLeavesTheOthersStored) {
+  start("Owner");
+  RowObject *clash = add_owners_with_a_clash(1000, 499);
+  EXPECT_EQ(SaveTable("Owner"), FALSE);
+  EXPECT_EQ(count_states(GetTableDataByName("Owner")), (StateCounts{1 + 999, 1}));
+  EXPECT_EQ(clash->state, ROW_STATE_NEW);
+  EXPECT_EQ(query_int("select count(*) from Owner where NAME like 'Batch %'"), 999);
+  EXPECT_EQ(query_int("select count(*) from Owner where NAME = 'Batch 499'"), 0);
 }
 
 // Counts the saves a log text records.

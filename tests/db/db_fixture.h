@@ -99,8 +99,8 @@ inline bool &answer_lost() {
 }
 inline void install_lost_answers() {
   answer_lost() = false;
-  zorrel::odbc::calls().execute = [](SQLHSTMT statement) {
-    const SQLRETURN rc = zorrel::odbc::system_calls().execute(statement);
+  zorrel::odbc::calls().exec_direct = [](SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
+    const SQLRETURN rc = zorrel::odbc::system_calls().exec_direct(statement, text, length);
     return answer_lost() ? static_cast<SQLRETURN>(SQL_ERROR) : rc;
   };
   zorrel::odbc::calls().get_connect_attr = [](SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value,

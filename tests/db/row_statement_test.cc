@@ -4,7 +4,7 @@
 // SQLite driver, with the lost answer injected through the ODBC call table.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "db/row_statement.h"
@@ -49,10 +49,10 @@ class RowStatementTest : public qvtest::DatabaseTest {
     ASSERT_EQ(CreateTableInDB("LOOSE", "main"), TRUE);
     qvtest::install_lost_answers();
     // Counts the statements that reach the database.
-    static const auto lostAnswers = odbc::calls().execute;
-    odbc::calls().execute = [](SQLHSTMT statement) {
-      ++g_executed;
-      return lostAnswers(statement);
+    static const auto lostAnswers = odbc::calls().exec_direct;
+    odbc::calls().exec_direct = [](SQLHSTMT statement, SQLCHAR *text, SQLINTEGER length) {
+      if (strncasecmp(reinterpret_cast<const char *>(text), "select", 6) != 0) ++g_executed;  // look-ups aside
+      return lostAnswers(statement, text, length);
     };
   }
   void TearDown() override {
