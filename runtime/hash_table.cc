@@ -31,6 +31,46 @@ char *copy_key(const char *key) {
   return copy;
 }
 
+// Links `entry`, which holds its key and value, into its key's bucket (no
+// equal key is there): into the head entry when the bucket is empty (the
+// entry is then freed), else behind it.
+void place(HashTable *table, HashEntry *entry) {
+  HashEntry *head = table->buckets[bucket_of(table, entry->key)];
+  if (head->key == nullptr) {
+    head->key = entry->key;
+    head->value = entry->value;
+    std::free(entry);
+    return;
+  }
+  entry->next = head->next;
+  head->next = entry;
+}
+
+// Moves every entry into twice as many buckets plus one (an odd count keeps
+// the key's later bytes weighing in h * 26), reusing the entries. Left as it
+// is when memory runs out: the table stays correct, only slower.
+void grow(HashTable *table) {
+  if (table->bucketCount > (1 << 27)) return;
+  HashTable grown{nullptr, 0, 0};
+  if (InitHashTable(&grown, table->bucketCount * 2 + 1) != TRUE) return;
+  for (int32_t i = 0; i < table->bucketCount; ++i) {
+    HashEntry *head = table->buckets[i];
+    for (HashEntry *entry = head->next; entry != nullptr;) {
+      HashEntry *next = entry->next;
+      place(&grown, entry);
+      entry = next;
+    }
+    if (head->key != nullptr) {
+      place(&grown, head);
+    } else {
+      std::free(head);
+    }
+  }
+  std::free(table->buckets);
+  table->buckets = grown.buckets;
+  table->bucketCount = grown.bucketCount;
+}
+
 void free_chain(HashEntry *entry) {
   while (entry != nullptr) {
     HashEntry *next = entry->next;
@@ -59,6 +99,7 @@ ZStatus InitHashTable(HashTable *table, int32_t bucketCount) {
   }
   table->buckets = buckets;
   table->bucketCount = bucketCount;
+  table->entryCount = 0;
   return TRUE;
 }
 
@@ -70,6 +111,7 @@ ZStatus HashPut(HashTable *table, const char *key, void *value) {
     if (copy == nullptr) return FALSE;
     entry->key = copy;
     entry->value = value;
+    ++table->entryCount;
     return TRUE;
   }
   for (;;) {
@@ -90,6 +132,7 @@ ZStatus HashPut(HashTable *table, const char *key, void *value) {
   added->value = value;
   added->next = nullptr;
   entry->next = added;
+  if (++table->entryCount > 2 * table->bucketCount) grow(table);
   return TRUE;
 }
 
@@ -125,6 +168,7 @@ ZStatus HashRemove(HashTable *table, const char *key) {
       head->key = nullptr;
       head->value = nullptr;
     }
+    --table->entryCount;
     return TRUE;
   }
   for (HashEntry *previous = head; previous->next != nullptr; previous = previous->next) {
@@ -133,6 +177,7 @@ ZStatus HashRemove(HashTable *table, const char *key) {
       previous->next = entry->next;
       std::free(entry->key);
       std::free(entry);
+      --table->entryCount;
       return TRUE;
     }
   }
@@ -183,6 +228,7 @@ void FreeHashTable(HashTable *table) {
   std::free(table->buckets);
   table->buckets = nullptr;
   table->bucketCount = 0;
+  table->entryCount = 0;
 }
 
 }  // extern "C"

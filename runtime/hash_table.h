@@ -15,7 +15,10 @@ typedef struct HashEntry {
 
 typedef struct HashTable {
   HashEntry **buckets; /* one allocated head entry per bucket */
-  int32_t bucketCount;
+  int32_t bucketCount; /* grows (to twice plus one) once the entries put
+                          outnumber the buckets twice over, so that a
+                          look-up stays short however many keys are stored */
+  int32_t entryCount;  /* entries stored, kept by HashPut and HashRemove */
 } HashTable;
 
 /* Allocates `bucketCount` buckets (0 means 10). FALSE when memory runs out

@@ -15,7 +15,7 @@
 #include "runtime/object_lock.h"
 #include "store/id_generator.h"
 
-HashTable gv_sequenceMap = {nullptr, 0};
+HashTable gv_sequenceMap = {nullptr, 0, 0};
 
 namespace {
 

@@ -266,7 +266,7 @@ TEST(DataObjectPrint, ShortIntegersAreWidenedByTheirCodesSign) {
     RowUnit row{const_cast<char *>("T"), 1, values, lengths, ROW_STATE_STORED, nullptr};
     char *names[] = {const_cast<char *>("V"), nullptr};
     unsigned char types[] = {c.type};
-    RowCollection collection{const_cast<char *>("T"), nullptr, names, types, &row, nullptr, nullptr};
+    RowCollection collection{const_cast<char *>("T"), nullptr, names, types, &row, &row, nullptr, nullptr};
     DataObject object{};
     object.firstCollection = &collection;
     ASSERT_EQ(PrintDataObject(&object), TRUE);

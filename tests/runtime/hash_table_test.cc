@@ -61,6 +61,30 @@ TEST_P(HashTableBucketsTest, AgreesWithAReferenceMapThroughPutsAndRemoves) {
 
 INSTANTIATE_TEST_SUITE_P(BucketCounts, HashTableBucketsTest, ::testing::Values(1, 2, 0, 97));
 
+// A table given few buckets grows as keys arrive, so that a look-up walks a
+// short chain however many keys it holds (a data object keys every row).
+TEST(HashTableTest, GrowsSoThatChainsStayShort) {
+  HashTable table;
+  ASSERT_EQ(InitHashTable(&table, 0), TRUE);
+  std::vector<int> values(20000);
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(HashPut(&table, ("row|" + std::to_string(i) + "|").c_str(), &values[i]), TRUE);
+  }
+  EXPECT_EQ(HashCount(&table), 20000);
+  EXPECT_GE(table.bucketCount, 20000 / 2);
+  int longest = 0;
+  for (int32_t b = 0; b < table.bucketCount; ++b) {
+    int length = 0;
+    for (const HashEntry *entry = table.buckets[b]; entry != nullptr; entry = entry->next) length += entry->key != nullptr;
+    longest = std::max(longest, length);
+  }
+  EXPECT_LE(longest, 16);
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(HashGet(&table, ("row|" + std::to_string(i) + "|").c_str()), &values[i]) << i;
+  }
+  FreeHashTable(&table);
+}
+
 TEST(HashTableTest, KeysComeInBucketOrderOfTheBase26Hash) {
   HashTable table;
   ASSERT_EQ(InitHashTable(&table, 0), TRUE);

@@ -19,7 +19,9 @@ constexpr const char *kServerUser = "qvtest";
 class PostgresFixture {
  public:
   // Starts the server; throws std::runtime_error with the reason when it cannot.
-  PostgresFixture();
+  // Durable: the server syncs its writes to disk (fsync on), as in
+  // production; tests run faster without.
+  explicit PostgresFixture(bool durable = false);
   ~PostgresFixture();
   PostgresFixture(const PostgresFixture &) = delete;
   PostgresFixture &operator=(const PostgresFixture &) = delete;
@@ -38,6 +40,7 @@ class PostgresFixture {
   bool launch();
 
   TempDir folder_;
+  bool durable_ = false;
   std::uint16_t port_ = 0;
   std::unique_ptr<ServerProcess> process_;
 };

@@ -56,7 +56,7 @@ std::vector<std::string> root_user() {
 
 }  // namespace
 
-PostgresFixture::PostgresFixture() {
+PostgresFixture::PostgresFixture(bool durable) : durable_(durable) {
   const std::string folder = folder_.str();
   const std::vector<std::string> prefix = server_prefix(folder, true);
   if (run_program(concat(prefix, {postgres_program("initdb"), "-D", folder + "/data", "-U", "postgres",
@@ -78,8 +78,8 @@ bool PostgresFixture::launch() {
   process_ = std::make_unique<ServerProcess>(
       concat(server_prefix(folder, true),
              {postgres_program("postgres"), "-D", folder + "/data", "-p", std::to_string(port_), "-c",
-              "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + folder, "-c", "fsync=off", "-c",
-              "full_page_writes=off"}),
+              "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + folder, "-c",
+              durable_ ? "fsync=on" : "fsync=off", "-c", durable_ ? "full_page_writes=on" : "full_page_writes=off"}),
       folder + "/server.log");
   if (process_->wait_for_ports({port_}, std::chrono::seconds(30))) {
     // The port opens before the server takes sessions ("the database system

@@ -16,7 +16,7 @@ namespace {
 // Never made here; the fixtures' member only needs it to be destroyable.
 ServerProcess::~ServerProcess() = default;
 
-PostgresFixture::PostgresFixture() { no_server("PostgreSQL"); }
+PostgresFixture::PostgresFixture(bool) { no_server("PostgreSQL"); }
 PostgresFixture::~PostgresFixture() = default;
 bool PostgresFixture::launch() { return false; }
 void PostgresFixture::stop() {}
