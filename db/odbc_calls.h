@@ -49,6 +49,8 @@ const Calls &system_calls();
 struct Connection {
   SQLHENV environment = SQL_NULL_HENV;
   SQLHDBC connection = SQL_NULL_HDBC;
+  SQLHSTMT updates = SQL_NULL_HSTMT;  // the statement updates run on, made at the first
+                                      // and kept for the connection's life
 };
 
 // The library data type code of an ODBC SQL type; 0 for types not supported.

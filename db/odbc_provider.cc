@@ -132,6 +132,7 @@ void statement_failed(const char *text, SQLHSTMT statement) {
 
 void free_connection(Connection *connection, bool connected) {
   if (connection == nullptr) return;
+  if (connection->updates != SQL_NULL_HSTMT) calls().free_handle(SQL_HANDLE_STMT, connection->updates);
   if (connected) calls().disconnect(connection->connection);
   if (connection->connection != SQL_NULL_HDBC) calls().free_handle(SQL_HANDLE_DBC, connection->connection);
   if (connection->environment != SQL_NULL_HENV) calls().free_handle(SQL_HANDLE_ENV, connection->environment);
@@ -738,17 +739,43 @@ ZStatus update_ended(SQLRETURN rc, SQLHSTMT statement, const char *failureText) 
   return TRUE;
 }
 
+// The connection's update statement, reused by every update (the handle
+// lock is held): allocating and freeing one per row costs the driver
+// manager more than many a statement. The run closes its result and unbinds
+// its parameters when it ends.
+class UpdateRun {
+ public:
+  explicit UpdateRun(Connection *connection) : connection_(connection) {
+    if (connection->updates == SQL_NULL_HSTMT &&
+        calls().alloc_stmt(connection->connection, &connection->updates) != SQL_SUCCESS) {
+      connection->updates = SQL_NULL_HSTMT;
+      LogError("Allocating Statement Handle failed\n");
+    }
+  }
+  ~UpdateRun() {
+    if (connection_->updates == SQL_NULL_HSTMT) return;
+    calls().free_stmt(connection_->updates, SQL_CLOSE);
+    if (bound_) calls().free_stmt(connection_->updates, SQL_RESET_PARAMS);
+  }
+  UpdateRun(const UpdateRun &) = delete;
+  UpdateRun &operator=(const UpdateRun &) = delete;
+
+  SQLHSTMT get() const { return connection_->updates; }
+  void parameters_bound() { bound_ = true; }
+
+ private:
+  Connection *connection_;
+  bool bound_ = false;
+};
+
 // Updates run with SQLExecDirect: one round trip, where a prepared statement
 // costs the server a prepare and a deallocation per row.
 ZStatus execute_update(ConnectionHandle *handle, const char *statement) {
   Connection *connection = connection_of(handle);
   if (connection == nullptr || statement == nullptr) return FALSE;
   HandleLock lock(handle);
-  Statement direct(SQL_CLOSE);
-  if (!direct.allocate(connection->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return FALSE;
-  }
+  UpdateRun direct(connection);
+  if (direct.get() == SQL_NULL_HSTMT) return FALSE;
   return update_ended(calls().exec_direct(direct.get(), sql_text(statement), SQL_NTS), direct.get(),
                       "SQLExecDirect failed\n");
 }
@@ -814,11 +841,9 @@ ZStatus execute_update_binary(ConnectionHandle *handle, const char *statement, c
   Connection *connection = connection_of(handle);
   if (connection == nullptr || statement == nullptr) return FALSE;
   HandleLock lock(handle);
-  Statement direct(SQL_CLOSE);
-  if (!direct.allocate(connection->connection)) {
-    LogError("Allocating Statement Handle failed\n");
-    return FALSE;
-  }
+  UpdateRun direct(connection);
+  if (direct.get() == SQL_NULL_HSTMT) return FALSE;
+  direct.parameters_bound();
   std::vector<SQLLEN> lengths;
   try {
     lengths.resize(static_cast<size_t>(count));

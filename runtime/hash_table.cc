@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int32_t kDefaultBucketCount = 10;
+// A table grows only past this many entries: a small one keeps the buckets it
+// was given, and with them the order HashKeys gives.
+constexpr int32_t kGrowAfterEntries = 256;
 
 bool usable(const HashTable *table) {
   return table != nullptr && table->buckets != nullptr && table->bucketCount > 0;
@@ -46,13 +49,14 @@ void place(HashTable *table, HashEntry *entry) {
   head->next = entry;
 }
 
-// Moves every entry into twice as many buckets plus one (an odd count keeps
-// the key's later bytes weighing in h * 26), reusing the entries. Left as it
+// Moves every entry into four times as many buckets plus one (an odd count
+// keeps the key's earlier bytes weighing in h * 26; few, large steps keep
+// the head entries made along the way few), reusing the entries. Left as it
 // is when memory runs out: the table stays correct, only slower.
 void grow(HashTable *table) {
   if (table->bucketCount > (1 << 27)) return;
   HashTable grown{nullptr, 0, 0};
-  if (InitHashTable(&grown, table->bucketCount * 2 + 1) != TRUE) return;
+  if (InitHashTable(&grown, table->bucketCount * 4 + 1) != TRUE) return;
   for (int32_t i = 0; i < table->bucketCount; ++i) {
     HashEntry *head = table->buckets[i];
     for (HashEntry *entry = head->next; entry != nullptr;) {
@@ -132,7 +136,7 @@ ZStatus HashPut(HashTable *table, const char *key, void *value) {
   added->value = value;
   added->next = nullptr;
   entry->next = added;
-  if (++table->entryCount > 2 * table->bucketCount) grow(table);
+  if (++table->entryCount > table->bucketCount && table->entryCount > kGrowAfterEntries) grow(table);
   return TRUE;
 }
 

@@ -15,9 +15,9 @@ typedef struct HashEntry {
 
 typedef struct HashTable {
   HashEntry **buckets; /* one allocated head entry per bucket */
-  int32_t bucketCount; /* grows (to twice plus one) once the entries put
-                          outnumber the buckets twice over, so that a
-                          look-up stays short however many keys are stored */
+  int32_t bucketCount; /* grows (to four times plus one) once the entries
+                          outnumber the buckets and 256, so that a look-up
+                          stays short however many keys are stored */
   int32_t entryCount;  /* entries stored, kept by HashPut and HashRemove */
 } HashTable;
 
