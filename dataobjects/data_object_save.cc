@@ -39,14 +39,80 @@ zorrel::RowChange change_for(Statement kind) {
   return zorrel::RowChange::kInsert;
 }
 
-// Writes the row's change through the batch; once the change is durable the
-// row is recorded in (or removed from) its index table and becomes stored.
-// A row without a change is passed over, or, when `single`, is an error.
-bool save_unit(RowUnit *rowUnit, DataObject *dataObject, zorrel::SaveBatch &batch, bool single) {
-  if (rowUnit == nullptr) return false;
-  const Statement kind = statement_for(rowUnit->state);
-  if (kind == Statement::kNone && !single) return true;
-  RowObject *row = GetRowObjectFromRowUnit(rowUnit, dataObject);
+// Converts a collection's row units to RowObjects in dictionary order, with
+// the table and each carried column's dictionary position found once.
+class UnitConversion {
+ public:
+  // False when the object has no such collection or the table no definition.
+  bool prepare(const char *tableName, DataObject *dataObject) {
+    collection_ = GetRowCollection(tableName, dataObject);
+    table_ = GetTableDefn(tableName);
+    if (collection_ == nullptr || table_ == nullptr) return false;
+    pool_ = dataObject->pool;
+    columns_ = dictionary_column_count(table_);
+    carried_ = name_count(collection_->columnNames);
+    positions_ = static_cast<int32_t *>(apr_pcalloc(pool_, (static_cast<size_t>(carried_) + 1) * sizeof(int32_t)));
+    if (positions_ == nullptr) return false;
+    for (int32_t i = 0; i < carried_; ++i) positions_[i] = dictionary_position(table_, collection_->columnNames[i]);
+    return true;
+  }
+
+  // The row in the object's pool; null when memory runs out or a column
+  // that is not nullable has neither a value nor a default (logged).
+  RowObject *convert(const RowUnit *rowUnit) const {
+    auto *row = static_cast<RowObject *>(apr_pcalloc(pool_, sizeof(RowObject)));
+    if (row == nullptr) return nullptr;
+    const size_t slots = columns_ > 0 ? static_cast<size_t>(columns_) : 1;
+    row->values = static_cast<void **>(apr_pcalloc(pool_, slots * sizeof(void *)));
+    row->sizes = static_cast<int32_t *>(apr_pcalloc(pool_, slots * sizeof(int32_t)));
+    if (row->values == nullptr || row->sizes == nullptr) return nullptr;
+    int32_t position = 0;
+    for (VectorNode *link = table_->columns->head; link != nullptr; link = link->next, ++position) {
+      const auto *column = static_cast<const ColumnDefn *>(link->element);
+      const void *value = nullptr;
+      int32_t length = 0;
+      for (int32_t i = 0; i < carried_ && i < rowUnit->valueCount && rowUnit->values != nullptr; ++i) {
+        if (positions_[i] != position) continue;
+        value = rowUnit->values[i];
+        length = rowUnit->lengths != nullptr ? rowUnit->lengths[i] : 0;
+        break;
+      }
+      if (value == nullptr && column->defaultValue != nullptr) {
+        value = column->defaultValue;
+        length = column->defaultSize;
+      }
+      if (value == nullptr) {
+        if (column->nullable == 0) {
+          LogError("Cannot save RowUnit. Column %s is not not nullable and does not have a default value\n",
+                   column->name);
+          return nullptr;
+        }
+        continue;
+      }
+      row->values[position] = pool_typed_value(value, length, column->dataType, pool_);
+      if (row->values[position] == nullptr) return nullptr;
+      row->sizes[position] = length;
+    }
+    row->state = rowUnit->state;
+    return row;
+  }
+
+ private:
+  RowCollection *collection_ = nullptr;
+  TableDefn *table_ = nullptr;
+  apr_pool_t *pool_ = nullptr;
+  int32_t columns_ = 0;
+  int32_t carried_ = 0;
+  int32_t *positions_ = nullptr;
+};
+
+// Writes the row's change (`kind`, from its state) through the batch on the
+// named connection; once the change is durable the row is recorded in (or
+// removed from) its index table and becomes stored. A row without a change
+// has no statement: "QueryPtr is NULL.".
+bool save_unit(RowUnit *rowUnit, Statement kind, const UnitConversion &conversion, const char *connectionName,
+               zorrel::SaveBatch &batch) {
+  RowObject *row = conversion.convert(rowUnit);
   if (row == nullptr) {
     LogError("Cannot convert RowUnit to RowObject.\n");
     return false;
@@ -55,23 +121,38 @@ bool save_unit(RowUnit *rowUnit, DataObject *dataObject, zorrel::SaveBatch &batc
   const zorrel::RowWrite written =
       kind == Statement::kNone
           ? zorrel::RowWrite::kNoStatement
-          : batch.write(GetConnectionNameForTable(rowUnit->tableName), rowUnit->tableName, row, change_for(kind),
-                        rowUnit, [rowUnit, row] {
-                          // Only a row that is now written (or now gone) is recorded in, or
-                          // removed from, an index table. A failed index write is logged
-                          // there; the row itself stays saved.
-                          zorrel::personality::maintain_index(rowUnit->tableName, row);
-                          rowUnit->state = ROW_STATE_STORED;
-                        });
+          : batch.write(connectionName, rowUnit->tableName, row, change_for(kind), rowUnit, [rowUnit, row] {
+              // Only a row that is now written (or now gone) is recorded in, or
+              // removed from, an index table. A failed index write is logged
+              // there; the row itself stays saved.
+              zorrel::personality::maintain_index(rowUnit->tableName, row);
+              rowUnit->state = ROW_STATE_STORED;
+            });
   if (written == zorrel::RowWrite::kNoStatement) LogError("QueryPtr is NULL.\n");
   return written == zorrel::RowWrite::kWritten;
 }
 
-// Writes the collection's changed rows through the batch.
+// Writes the collection's changed rows through the batch; unchanged rows
+// are passed over.
 bool save_collection(RowCollection *collection, DataObject *dataObject, zorrel::SaveBatch &batch) {
+  UnitConversion conversion;
+  const bool convertible = conversion.prepare(collection->tableName, dataObject);
+  const char *connectionName = nullptr;
+  bool named = false;
   bool all_saved = true;
   for (RowUnit *row = collection->firstRow; row != nullptr; row = row->next) {
-    all_saved = save_unit(row, dataObject, batch, false) && all_saved;
+    const Statement kind = statement_for(row->state);
+    if (kind == Statement::kNone) continue;
+    if (!convertible) {
+      LogError("Cannot convert RowUnit to RowObject.\n");
+      all_saved = false;
+      continue;
+    }
+    if (!named) {
+      connectionName = GetConnectionNameForTable(collection->tableName);
+      named = true;
+    }
+    all_saved = save_unit(row, kind, conversion, connectionName, batch) && all_saved;
   }
   return all_saved;
 }
@@ -83,55 +164,23 @@ extern "C" {
 RowObject *GetRowObjectFromRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
   LogTrace("@@@@  Inside GetRowObjectFromRowUnit @@@@\n");
   if (rowUnit == nullptr || dataObject == nullptr) return nullptr;
-  RowCollection *collection = GetRowCollection(rowUnit->tableName, dataObject);
-  TableDefn *table = GetTableDefn(rowUnit->tableName);
-  if (collection == nullptr || table == nullptr) return nullptr;
-  apr_pool_t *pool = dataObject->pool;
-  const int32_t columns = dictionary_column_count(table);
-  const int32_t carried = name_count(collection->columnNames);
-  auto *positions = static_cast<int32_t *>(apr_pcalloc(pool, (static_cast<size_t>(carried) + 1) * sizeof(int32_t)));
-  auto *row = static_cast<RowObject *>(apr_pcalloc(pool, sizeof(RowObject)));
-  if (positions == nullptr || row == nullptr) return nullptr;
-  for (int32_t i = 0; i < carried; ++i) positions[i] = dictionary_position(table, collection->columnNames[i]);
-  const size_t slots = columns > 0 ? static_cast<size_t>(columns) : 1;
-  row->values = static_cast<void **>(apr_pcalloc(pool, slots * sizeof(void *)));
-  row->sizes = static_cast<int32_t *>(apr_pcalloc(pool, slots * sizeof(int32_t)));
-  if (row->values == nullptr || row->sizes == nullptr) return nullptr;
-  int32_t position = 0;
-  for (VectorNode *link = table->columns->head; link != nullptr; link = link->next, ++position) {
-    const auto *column = static_cast<const ColumnDefn *>(link->element);
-    const void *value = nullptr;
-    int32_t length = 0;
-    for (int32_t i = 0; i < carried && i < rowUnit->valueCount && rowUnit->values != nullptr; ++i) {
-      if (positions[i] != position) continue;
-      value = rowUnit->values[i];
-      length = rowUnit->lengths != nullptr ? rowUnit->lengths[i] : 0;
-      break;
-    }
-    if (value == nullptr && column->defaultValue != nullptr) {
-      value = column->defaultValue;
-      length = column->defaultSize;
-    }
-    if (value == nullptr) {
-      if (column->nullable == 0) {
-        LogError("Cannot save RowUnit. Column %s is not not nullable and does not have a default value\n",
-                 column->name);
-        return nullptr;
-      }
-      continue;
-    }
-    row->values[position] = pool_typed_value(value, length, column->dataType, pool);
-    if (row->values[position] == nullptr) return nullptr;
-    row->sizes[position] = length;
-  }
-  row->state = rowUnit->state;
-  return row;
+  UnitConversion conversion;
+  if (!conversion.prepare(rowUnit->tableName, dataObject)) return nullptr;
+  return conversion.convert(rowUnit);
 }
 
 ZStatus SaveRowUnit(RowUnit *rowUnit, DataObject *dataObject) {
   LogTrace("@@@@  Inside SaveRowUnit @@@@\n");
-  const bool saved = zorrel::SaveInBatch(
-      [rowUnit, dataObject](zorrel::SaveBatch &batch) { return save_unit(rowUnit, dataObject, batch, true); });
+  UnitConversion conversion;
+  if (rowUnit == nullptr || dataObject == nullptr || !conversion.prepare(rowUnit->tableName, dataObject)) {
+    LogError("Cannot convert RowUnit to RowObject.\n");
+    return FALSE;
+  }
+  const Statement kind = statement_for(rowUnit->state);
+  const char *connectionName = GetConnectionNameForTable(rowUnit->tableName);
+  const bool saved = zorrel::SaveInBatch([&](zorrel::SaveBatch &batch) {
+    return save_unit(rowUnit, kind, conversion, connectionName, batch);
+  });
   return saved ? TRUE : FALSE;
 }
 
