@@ -83,12 +83,16 @@ bool save_tables(const std::vector<std::pair<TableData *, const char *>> &tables
   return saved;
 }
 
-// The table and its connection, or false when either is unknown.
+// Adds the table and its connection, once however often a list names it
+// (its rows are written once per batch); false when either is unknown.
 bool table_to_save(const char *tableName, std::vector<std::pair<TableData *, const char *>> &tables) {
   TableData *table = GetTableDataByName(tableName);
   if (table == nullptr) return false;
   DataSourceMapEntry *entry = GetDataSourceMapEntry(table->name);
   if (entry == nullptr) return false;
+  for (const auto &listed : tables) {
+    if (listed.first == table) return true;
+  }
   tables.emplace_back(table, entry->connectionName);
   return true;
 }

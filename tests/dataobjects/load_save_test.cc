@@ -239,9 +239,9 @@ TEST_F(LoadSaveTest, ViewsLoadByStatementAndTheSaveListNamesTablesToSave) {
   EXPECT_STREQ(static_cast<const char *>(view->firstRow->values[2]), "Pallet");
   EXPECT_EQ(LoadViewByQuery("Nothing", "Nowhere", "select * from Item"), FALSE);
 
-  // Only the listed tables are saved; words after a table name are ignored
-  // and the last line needs no line feed.
-  folder_.write("savetableslist.txt", "Owner and more words\nItem");
+  // Only the listed tables are saved, each once however often it is named;
+  // words after a table name are ignored and the last line needs no line feed.
+  folder_.write("savetableslist.txt", "Owner and more words\nItem\nowner");
   TableData *owners = GetTableDataByName("Owner");
   ASSERT_EQ(AddNewRow("Owner", make_row(owners, {nullptr, "Listed"})), TRUE);
   ASSERT_EQ(AddNewRow("Item", make_row(GetTableDataByName("Item"), {nullptr, "#1000", "Listed", "#1"})), TRUE);
@@ -250,6 +250,7 @@ TEST_F(LoadSaveTest, ViewsLoadByStatementAndTheSaveListNamesTablesToSave) {
   EXPECT_EQ(query_int("select count(*) from Owner where NAME = 'Listed'"), 1);
   EXPECT_EQ(query_int("select count(*) from Item where LABEL = 'Listed'"), 1);
   EXPECT_EQ(query_int("select count(*) from Twin"), 0) << "Twin is not on the list";
+  EXPECT_EQ(messages().find("Error in executing update query"), std::string::npos) << messages();
 }
 
 }  // namespace
