@@ -1,7 +1,7 @@
 // The process-wide agent settings with their initial values. Text fields
 // start as heap copies so that the loader can replace any of them alike.
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "agent/agent_settings.h"
-#include "runtime/log.h"
+#include "qvagent/agent/agent_settings.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

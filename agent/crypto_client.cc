@@ -1,7 +1,7 @@
 // The agent's key container: both RSA key pairs must be available; missing
 // ones are made.
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/key_container.h"
 
 extern "C" ZStatus CheckCryptographicClient(void) {

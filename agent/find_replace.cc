@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "agent/resource_id.h"
-#include "runtime/text.h"
+#include "qvagent/agent/resource_id.h"
+#include "zorrel/runtime/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "agent/machine_identity.h"
+#include "qvagent/agent/machine_identity.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/adapters.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "agent/registry_access.h"
+#include "qvagent/agent/registry_access.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/text_conversions.h"
+#include "qvagent/agent/text_conversions.h"
 #include "platform/code_page.h"
 #include "platform/registry.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The agent's resource ID: from the registry, or from the server's resource
 // document of this computer read through the table store.
-#include "agent/resource_id.h"
+#include "qvagent/agent/resource_id.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -8,14 +8,14 @@
 #include <new>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/win32_error.h"
-#include "runtime/copy_helpers.h"
-#include "runtime/log.h"
-#include "store/table_model.h"
-#include "store/xml_table_reader.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/table_model.h"
+#include "zorrel/store/xml_table_reader.h"
 
 namespace {
 

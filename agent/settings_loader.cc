@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/machine_identity.h"
-#include "agent/registry_access.h"
-#include "agent/resource_id.h"
-#include "runtime/log.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/machine_identity.h"
+#include "qvagent/agent/registry_access.h"
+#include "qvagent/agent/resource_id.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "agent/text_conversions.h"
+#include "qvagent/agent/text_conversions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "platform/code_page.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

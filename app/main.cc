@@ -1,7 +1,7 @@
 // reader-repair: repairs the Windows Installer source of Reader 11 beside the
 // endpoint-management agent. Takes no arguments and always exits with 0.
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "app/reader_source_repair.h"
 
 int main(int /*argc*/, char ** /*argv*/) {

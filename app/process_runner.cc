@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/text_conversions.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/text_conversions.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

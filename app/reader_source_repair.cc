@@ -9,13 +9,13 @@
 
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
 #include "app/process_runner.h"
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

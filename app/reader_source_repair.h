@@ -2,7 +2,7 @@
 #ifndef QV_APP_READER_SOURCE_REPAIR_H
 #define QV_APP_READER_SOURCE_REPAIR_H
 
-#include "runtime/status.h"
+#include "zorrel/runtime/status.h"
 
 ZORREL_BEGIN_DECLS
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "store/data_dictionary.h"
-#include "store/table_model.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/table_model.h"
 
 namespace qvbench {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/temp_dir.h"
 

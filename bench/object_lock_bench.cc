@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "bench/ratio_reporter.h"
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/object_lock.h"
 
 namespace {
 

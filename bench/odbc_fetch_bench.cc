@@ -13,10 +13,10 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/odbc_calls.h"
-#include "db/odbc_provider.h"
-#include "db/result_set.h"
+#include "zorrel/db/odbc_provider.h"
+#include "zorrel/db/result_set.h"
 
 namespace {
 

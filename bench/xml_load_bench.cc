@@ -11,7 +11,7 @@
 
 #include "bench/bench_tables.h"
 #include "bench/ratio_reporter.h"
-#include "store/xml_table_reader.h"
+#include "zorrel/store/xml_table_reader.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <new>
 #include <vector>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/dialect_common.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "runtime/date_time.h"
-#include "runtime/log.h"
-#include "runtime/mem_pool.h"
-#include "store/column_value.h"
-#include "store/data_types.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel::dataobjects {
 

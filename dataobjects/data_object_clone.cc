@@ -4,9 +4,9 @@
 #include <new>
 #include <string>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 using namespace zorrel::dataobjects;
 

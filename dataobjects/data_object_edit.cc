@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "runtime/log.h"
-#include "store/column_value.h"
-#include "store/criteria.h"
-#include "store/sequence_generator.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/criteria.h"
+#include "zorrel/store/sequence_generator.h"
 
 using namespace zorrel::dataobjects;
 

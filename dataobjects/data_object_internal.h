@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 
 namespace zorrel::dataobjects {
 

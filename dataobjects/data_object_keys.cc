@@ -11,10 +11,10 @@
 #include <cstring>
 #include <new>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "runtime/log.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/column_value.h"
 
 namespace zorrel::dataobjects {
 namespace {

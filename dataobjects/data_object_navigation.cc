@@ -5,11 +5,11 @@
 #include <new>
 #include <string>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "runtime/log.h"
-#include "runtime/string_buffer.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/string_buffer.h"
+#include "zorrel/store/column_value.h"
 
 using namespace zorrel::dataobjects;
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
 
 using namespace zorrel::dataobjects;
 

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "dataobjects/data_object_internal.h"
 #include "dataobjects/personality_internal.h"
-#include "db/connections.h"
-#include "db/provider.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
 #include "db/row_statement.h"
 #include "db/save_batch.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 using namespace zorrel::dataobjects;
 

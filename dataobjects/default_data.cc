@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dataobjects/list_files.h"
-#include "dataobjects/table_save.h"
-#include "runtime/log.h"
+#include "zorrel/dataobjects/table_save.h"
+#include "zorrel/runtime/log.h"
 #include "store/xml_table_internal.h"
-#include "store/xml_table_reader.h"
+#include "zorrel/store/xml_table_reader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "dataobjects/list_files.h"
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace zorrel::lists {
 

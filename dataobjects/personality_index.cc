@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/personality.h"
+#include "zorrel/dataobjects/personality.h"
 #include "dataobjects/personality_internal.h"
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/dialect_common.h"
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
 
 namespace zorrel::personality {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/personality.h"
+#include "zorrel/dataobjects/personality.h"
 
 namespace zorrel::personality {
 

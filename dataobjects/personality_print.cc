@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "dataobjects/personality.h"
-#include "runtime/log.h"
-#include "runtime/string_buffer.h"
+#include "zorrel/dataobjects/personality.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/string_buffer.h"
 
 namespace {
 

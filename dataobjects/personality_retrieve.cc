@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/personality.h"
+#include "zorrel/dataobjects/personality.h"
 #include "dataobjects/personality_internal.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
 
 namespace zorrel::personality {
 namespace {

@@ -1,18 +1,18 @@
 // Loading tables and views from the database into the table registry.
-#include "dataobjects/table_load.h"
+#include "zorrel/dataobjects/table_load.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "dataobjects/list_files.h"
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "db/result_set.h"
-#include "runtime/log.h"
-#include "runtime/vector.h"
-#include "store/table_model.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/vector.h"
+#include "zorrel/store/table_model.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Writing the changed rows of in-memory tables to the database.
-#include "dataobjects/table_save.h"
+#include "zorrel/dataobjects/table_save.h"
 
 #include <cstdlib>
 #include <new>
@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "dataobjects/list_files.h"
-#include "db/connections.h"
-#include "db/provider.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
 #include "db/row_statement.h"
 #include "db/save_batch.h"
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
-#include "store/criteria.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/store/criteria.h"
 #include "store/table_internal.h"
-#include "store/table_model.h"
+#include "zorrel/store/table_model.h"
 
 namespace {
 

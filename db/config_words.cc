@@ -9,7 +9,7 @@
 #include <iterator>
 #include <new>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace zorrel {
 namespace {

@@ -1,6 +1,6 @@
 // Connection parameters, the data-source map, connection handles and the
 // pools that hand them to threads.
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -11,12 +11,12 @@
 #include <string>
 
 #include "db/config_words.h"
-#include "db/provider.h"
+#include "zorrel/db/provider.h"
 #include "platform/kernel.h"
-#include "runtime/date_time.h"
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
-#include "runtime/text.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/runtime/text.h"
 
 extern "C" {
 

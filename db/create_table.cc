@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "db/dialect_common.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/data_dictionary.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel::dialect {
 namespace {

@@ -16,12 +16,12 @@
 #include <new>
 #include <vector>
 
-#include "runtime/date_time.h"
-#include "runtime/log.h"
-#include "runtime/mem_pool.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel::dialect {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "db/select_query.h"
-#include "store/data_dictionary.h"
-#include "store/row_object.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/db/select_query.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/row_object.h"
 
 namespace zorrel::dialect {
 

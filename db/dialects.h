@@ -2,7 +2,7 @@
 // InitQueryGenerators in this order: "PGSQL", "MYSQL", "SQLITE", "FIREBIRD".
 #pragma once
 
-#include "db/provider.h"
+#include "zorrel/db/provider.h"
 
 namespace zorrel::dialect {
 struct DialectWords;

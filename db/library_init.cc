@@ -1,17 +1,17 @@
 // Library start and stop.
-#include "db/library_init.h"
+#include "zorrel/db/library_init.h"
 
 #include <strings.h>
 
-#include "dataobjects/table_load.h"
-#include "dataobjects/table_save.h"
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "runtime/log.h"
-#include "runtime/mem_pool.h"
-#include "store/data_dictionary.h"
-#include "store/sequence_generator.h"
+#include "zorrel/dataobjects/table_load.h"
+#include "zorrel/dataobjects/table_save.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/sequence_generator.h"
 
 namespace {
 

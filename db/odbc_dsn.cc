@@ -7,8 +7,8 @@
 
 #include "db/config_words.h"
 #include "db/odbc_calls.h"
-#include "db/odbc_provider.h"
-#include "runtime/log.h"
+#include "zorrel/db/odbc_provider.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ODBC provider: connections, statements, queries converted into
 // ResultSets, BLOB streaming and transactions, over the ODBC driver manager.
 // Every driver-manager call goes through the call table of odbc_calls.h.
-#include "db/odbc_provider.h"
+#include "zorrel/db/odbc_provider.h"
 
 #include <float.h>
 #include <stdio.h>
@@ -17,11 +17,11 @@
 
 #include "db/odbc_calls.h"
 #include "db/row_storage.h"
-#include "runtime/date_time.h"
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
-#include "store/column_value.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel::odbc {
 namespace {

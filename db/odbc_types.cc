@@ -1,7 +1,7 @@
 // The mapping of ODBC SQL types (as SQLDescribeCol reports them to an ODBC 2
 // application) to the library's data type codes.
 #include "db/odbc_calls.h"
-#include "store/data_types.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel::odbc {
 namespace {

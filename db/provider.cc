@@ -1,11 +1,11 @@
 // The provider registry and its two slots, the statement and transaction
 // entries that dispatch to a handle's provider, and the dialect registry.
-#include "db/provider.h"
+#include "zorrel/db/provider.h"
 
 #include "db/dialects.h"
-#include "db/odbc_provider.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
+#include "zorrel/db/odbc_provider.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
 
 extern "C" {
 

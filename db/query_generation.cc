@@ -1,14 +1,14 @@
 // Dialect resolution and the generation entry points; creating the
 // dictionary's tables in their databases.
-#include "db/query_generation.h"
+#include "zorrel/db/query_generation.h"
 
 #include <stdlib.h>
 
-#include "db/connections.h"
-#include "db/provider.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
 #include "db/row_statement.h"
-#include "runtime/log.h"
-#include "store/data_dictionary.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/data_dictionary.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 // Query result sets: building the value and row lists, the cursor, lookups,
 // printing and release.
-#include "db/result_set.h"
+#include "zorrel/db/result_set.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "db/row_storage.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_types.h"
 
 namespace {
 

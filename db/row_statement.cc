@@ -9,10 +9,10 @@
 
 #include "db/dialect_common.h"
 #include "db/dialects.h"
-#include "runtime/log.h"
-#include "store/column_value.h"
-#include "store/data_dictionary.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/data_types.h"
 
 namespace zorrel {
 namespace {

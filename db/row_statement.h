@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/provider.h"
-#include "store/row_object.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/store/row_object.h"
 
 namespace zorrel {
 

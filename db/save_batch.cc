@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "db/provider.h"
-#include "runtime/log.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/runtime/log.h"
 
 namespace zorrel {
 

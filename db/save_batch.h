@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/row_statement.h"
 
 namespace zorrel {

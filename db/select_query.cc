@@ -2,14 +2,14 @@
 // structs live in the pool; their links are ordinary Vector links (so the
 // Vector operations may free them one by one) and a pool clean-up frees what
 // is left of them when the pool goes.
-#include "db/select_query.h"
+#include "zorrel/db/select_query.h"
 
 #include <stdlib.h>
 
-#include "runtime/log.h"
-#include "runtime/mem_pool.h"
-#include "runtime/text.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/data_types.h"
 
 namespace {
 

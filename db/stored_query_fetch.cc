@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "db/provider.h"
+#include "zorrel/db/provider.h"
 
 namespace zorrel::stored_query {
 namespace {

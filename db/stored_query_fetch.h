@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "db/connections.h"
-#include "db/result_set.h"
-#include "runtime/status.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/runtime/status.h"
 
 namespace zorrel::stored_query {
 

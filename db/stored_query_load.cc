@@ -7,11 +7,11 @@
 #include <new>
 
 #include "db/dialect_common.h"
-#include "db/stored_query.h"
+#include "zorrel/db/stored_query.h"
 #include "db/stored_query_fetch.h"
-#include "runtime/log.h"
-#include "store/data_dictionary.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/data_types.h"
 
 namespace {
 

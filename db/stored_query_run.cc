@@ -4,14 +4,14 @@
 
 #include <new>
 
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "db/stored_query.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/db/stored_query.h"
 #include "db/stored_query_fetch.h"
-#include "runtime/log.h"
-#include "runtime/mem_pool.h"
-#include "store/data_dictionary.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/data_dictionary.h"
 
 namespace {
 

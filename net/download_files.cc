@@ -14,17 +14,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "agent/agent_settings.h"
-#include "agent/text_conversions.h"
-#include "net/downloads.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/text_conversions.h"
+#include "qvagent/net/downloads.h"
 #include "net/http_session_steps.h"
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/files.h"
 #include "platform/http_client.h"
 #include "platform/kernel.h"
 #include "platform/paths.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace qv::net {
 namespace {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "net/download_files.h"
-#include "net/downloads.h"
-#include "net/http_session.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/http_session.h"
 #include "net/http_session_steps.h"
 #include "net/ranged_response.h"
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 #include "net/transfer_pause.h"
 #include "platform/http_client.h"
 #include "platform/kernel.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace qv::net {
 namespace {

@@ -1,9 +1,9 @@
 // The explanatory log lines of the HTTP client's error codes.
 #include <cstdint>
 
-#include "agent/text_conversions.h"
-#include "net/http_session.h"
-#include "runtime/log.h"
+#include "qvagent/agent/text_conversions.h"
+#include "qvagent/net/http_session.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

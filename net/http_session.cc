@@ -1,6 +1,6 @@
 // Opening one HTTP(S) request up to its response status, and the exchange
 // steps the uploads share with it.
-#include "net/http_session.h"
+#include "qvagent/net/http_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,14 +8,14 @@
 #include <new>
 #include <string>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "net/http_session_steps.h"
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 #include "net/transfer_pause.h"
 #include "platform/code_page.h"
 #include "platform/http_client.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace qv::net {
 namespace {

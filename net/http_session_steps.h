@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_session.h"
+#include "qvagent/net/http_session.h"
 
 namespace qv::net {
 

@@ -1,7 +1,7 @@
 // Request routing: management or distribution server, the edition's URL
 // form, proxy choice and the fail-over through the route's addresses.
 
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "agent/agent_settings.h"
-#include "agent/text_conversions.h"
-#include "net/downloads.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/text_conversions.h"
+#include "qvagent/net/downloads.h"
 #include "net/transfer_table.h"
-#include "net/uploads.h"
-#include "runtime/log.h"
+#include "qvagent/net/uploads.h"
+#include "zorrel/runtime/log.h"
 
 namespace qv {
 namespace {

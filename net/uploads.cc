@@ -1,6 +1,6 @@
 // The uploads: a POST of a body held in memory, or of a file's bytes written
 // in chunks, with the response read into memory on request.
-#include "net/uploads.h"
+#include "qvagent/net/uploads.h"
 
 #include <sys/stat.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
-#include "net/http_session.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/net/http_session.h"
 #include "net/http_session_steps.h"
-#include "net/request_routing.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/http_client.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace qv::net {
 namespace {

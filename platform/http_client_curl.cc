@@ -24,7 +24,7 @@
 
 #include "platform/http_client_common.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace plat {
 namespace {

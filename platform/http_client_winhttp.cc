@@ -26,7 +26,7 @@
 
 #include "platform/code_page.h"
 #include "platform/http_client_common.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace plat {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry_types.h"
+#include "qvagent/platform/registry_types.h"
 #ifndef _WIN32
 #include "platform/registry_document.h"
 #endif

@@ -20,7 +20,7 @@
 
 #include "platform/code_page.h"
 #include "platform/win32_error.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace plat {
 namespace {

@@ -1,11 +1,11 @@
-#include "runtime/conversions.h"
+#include "zorrel/runtime/conversions.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "runtime/trace_entry.h"
 
 using zorrel::TraceEntry;

@@ -1,10 +1,10 @@
-#include "runtime/copy_helpers.h"
+#include "zorrel/runtime/copy_helpers.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

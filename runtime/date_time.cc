@@ -1,4 +1,4 @@
-#include "runtime/date_time.h"
+#include "zorrel/runtime/date_time.h"
 
 #include <sys/time.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/format_scan.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 static_assert(sizeof(NorDate) == NOR_DATE_SIZE, "NorDate is a 4-byte record");
 static_assert(sizeof(NorTime) == NOR_TIME_SIZE, "NorTime is a 3-byte record");

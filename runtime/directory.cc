@@ -1,4 +1,4 @@
-#include "runtime/directory.h"
+#include "zorrel/runtime/directory.h"
 
 #include <sys/stat.h>
 

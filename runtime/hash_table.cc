@@ -2,7 +2,7 @@
 // bucket starts with an allocated head entry; an empty bucket is a head entry
 // whose key is null. A head entry never has followers while it is empty.
 
-#include "runtime/hash_table.h"
+#include "zorrel/runtime/hash_table.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "runtime/http_date.h"
+#include "zorrel/runtime/http_date.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,6 +1,6 @@
 // The process-wide text log.
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 #include <errno.h>
 #include <stdarg.h>
@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/kernel.h"
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/object_lock.h"
 
 extern "C" {
 

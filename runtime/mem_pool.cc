@@ -5,7 +5,7 @@
 // A pool without an abort function (the library installs none) answers an
 // exhausted allocation with null, which the copies report as FALSE.
 
-#include "runtime/mem_pool.h"
+#include "zorrel/runtime/mem_pool.h"
 
 #include <apr_general.h>
 

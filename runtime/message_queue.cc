@@ -1,9 +1,9 @@
-#include "runtime/message_queue.h"
+#include "zorrel/runtime/message_queue.h"
 
 #include <cstdlib>
 
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
 #include "runtime/trace_entry.h"
 
 ZStatus AddRcvdMsgToQueue(Vector *queue, void *message) {

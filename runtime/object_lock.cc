@@ -7,7 +7,7 @@
 // release that finds kShared takes the mutex and wakes them; an uncontended
 // pair costs about what a mutex lock/unlock pair costs.
 
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/object_lock.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

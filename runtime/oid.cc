@@ -1,4 +1,4 @@
-#include "runtime/oid.h"
+#include "zorrel/runtime/oid.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "runtime/trace_entry.h"
 
 using zorrel::TraceEntry;

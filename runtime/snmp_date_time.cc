@@ -1,4 +1,4 @@
-#include "runtime/snmp_date_time.h"
+#include "zorrel/runtime/snmp_date_time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/format_scan.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "runtime/trace_entry.h"
 
 using zorrel::TraceEntry;

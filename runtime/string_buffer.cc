@@ -1,6 +1,6 @@
 // StringBuffer: a terminated text block that grows by whole increments.
 
-#include "runtime/string_buffer.h"
+#include "zorrel/runtime/string_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,14 +1,14 @@
 // The library's text toolkit: bounded copies, comparisons, digit conversions,
 // searching, splitting and trimming of zero-terminated byte texts.
 
-#include "runtime/text.h"
+#include "zorrel/runtime/text.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // so a parked worker waits on its own record's condition variable; a resume
 // that arrives before the park is remembered and not lost.
 
-#include "runtime/threads.h"
+#include "zorrel/runtime/threads.h"
 
 #include <pthread.h>
 #include <stdlib.h>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 struct ThreadRecord {
   pthread_t thread;

@@ -1,7 +1,7 @@
 // The trace line the runtime's helpers write on entry.
 #pragma once
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace zorrel {
 

@@ -6,13 +6,13 @@
 // unlocked GetNthElement, and the composite operations (merge, clone,
 // delete-by-element) take the lock through the operations they call.
 
-#include "runtime/vector.h"
+#include "zorrel/runtime/vector.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "store/column_value.h"
+#include "zorrel/store/column_value.h"
 
 #include <cfloat>
 #include <cstdarg>
@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "runtime/date_time.h"
-#include "runtime/mem_pool.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/mem_pool.h"
 
 namespace {
 

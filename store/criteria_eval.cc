@@ -6,11 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/object_lock.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/criteria.h"
-#include "store/data_dictionary.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/criteria.h"
+#include "zorrel/store/data_dictionary.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "runtime/log.h"
-#include "store/criteria.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/criteria.h"
 #include "store/criteria_parse.h"
 #include "criteria_parser.hh"
 #include "criteria_scanner.hh"

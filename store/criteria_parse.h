@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "store/criteria.h"
+#include "zorrel/store/criteria.h"
 
 namespace zorrel {
 

@@ -1,14 +1,14 @@
 // The process-wide dictionary of table definitions: records, lookups and
 // their release. Loading from XML is in data_dictionary_loader.cc, printing
 // in data_dictionary_print.cc.
-#include "store/data_dictionary.h"
+#include "zorrel/store/data_dictionary.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
 
 namespace {
 

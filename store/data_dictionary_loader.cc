@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/data_dictionary.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/data_dictionary.h"
 #include "store/xml_safe_parse.h"
 #include "store/xml_tag_info.h"
 

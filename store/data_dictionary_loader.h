@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "runtime/status.h"
+#include "zorrel/runtime/status.h"
 
 namespace zorrel {
 

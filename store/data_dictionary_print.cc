@@ -1,6 +1,6 @@
 // Debug-level listing of the dictionary's definitions.
-#include "runtime/log.h"
-#include "store/data_dictionary.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/data_dictionary.h"
 
 namespace {
 

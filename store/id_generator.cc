@@ -1,7 +1,7 @@
 // The installed identifier generator. A process-wide atomic pointer: the
 // sequence generator installs itself once at library start while readers
 // may already be asking from other threads.
-#include "store/id_generator.h"
+#include "zorrel/store/id_generator.h"
 
 #include <atomic>
 

@@ -1,13 +1,13 @@
 // Change notifications: the listener registry and the delivery of row
 // changes to the listeners.
-#include "store/notification.h"
+#include "zorrel/store/notification.h"
 
 #include <stdlib.h>
 
-#include "runtime/copy_helpers.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
 #include "store/notification_internal.h"
 #include "store/table_internal.h"
 

@@ -2,7 +2,7 @@
 // already known, so it is not looked up again by name.
 #pragma once
 
-#include "store/table_model.h"
+#include "zorrel/store/table_model.h"
 
 namespace zorrel::tables {
 

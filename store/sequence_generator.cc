@@ -1,5 +1,5 @@
 // Identifier sequences reserved in batches in the SeqGenState table.
-#include "store/sequence_generator.h"
+#include "zorrel/store/sequence_generator.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "runtime/log.h"
-#include "runtime/object_lock.h"
-#include "store/id_generator.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/store/id_generator.h"
 
 HashTable gv_sequenceMap = {nullptr, 0, 0};
 

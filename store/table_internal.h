@@ -2,7 +2,7 @@
 // and freeing of values in their stored form.
 #pragma once
 
-#include "store/table_model.h"
+#include "zorrel/store/table_model.h"
 
 namespace zorrel::tables {
 

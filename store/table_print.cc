@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "runtime/log.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/column_value.h"
 #include "store/table_internal.h"
 
 using zorrel::tables::Layout;

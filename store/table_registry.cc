@@ -2,9 +2,9 @@
 // them by name, and freeing a table's contents.
 #include <stdlib.h>
 
-#include "runtime/copy_helpers.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
 #include "store/table_internal.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/log.h"
-#include "runtime/text.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
 #include "store/table_internal.h"
 
 using zorrel::tables::Layout;

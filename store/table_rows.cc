@@ -3,11 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/criteria.h"
-#include "store/id_generator.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/criteria.h"
+#include "zorrel/store/id_generator.h"
 #include "store/notification_internal.h"
 #include "store/table_internal.h"
 

@@ -1,7 +1,7 @@
 // Selecting rows of a table into results: by criteria, by position, and the
 // value of one column of the first selected row.
-#include "runtime/log.h"
-#include "store/criteria.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/criteria.h"
 #include "store/table_internal.h"
 
 using zorrel::tables::Layout;

@@ -3,10 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/date_time.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
 #include "store/table_internal.h"
 
 namespace zorrel::tables {

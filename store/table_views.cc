@@ -1,8 +1,8 @@
 // View definitions: the tables a view is built from and its columns.
 #include <stdlib.h>
 
-#include "runtime/log.h"
-#include "store/table_model.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/store/table_model.h"
 
 CustomViewDefn *CreateCustomViewDefn(unsigned char tableCount, char **tableNames, Vector *columns) {
   LogTrace("\t@@@@@ Inside CreateCustomViewDefn() @@@@@\n");

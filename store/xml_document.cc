@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "store/xml_safe_parse.h"
 #include "store/xml_table_internal.h"
 

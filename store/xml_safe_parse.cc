@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 namespace zorrel::xml_safety {
 

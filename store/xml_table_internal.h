@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "runtime/hash_table.h"
-#include "store/data_dictionary.h"
-#include "store/xml_table_reader.h"
+#include "zorrel/runtime/hash_table.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/xml_table_reader.h"
 
 namespace zorrel::xml_tables {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "store/xml_table_internal.h"
 
 using zorrel::xml_tables::DocumentPtr;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
-#include "store/id_generator.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/id_generator.h"
 #include "store/xml_table_internal.h"
 
 namespace zorrel::xml_tables {

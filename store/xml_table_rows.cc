@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/copy_helpers.h"
-#include "runtime/date_time.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/date_time.h"
 #include "runtime/format_scan.h"
-#include "runtime/log.h"
-#include "runtime/text.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/column_value.h"
 #include "store/table_internal.h"
-#include "store/table_model.h"
+#include "zorrel/store/table_model.h"
 #include "store/xml_table_internal.h"
 
 namespace zorrel::xml_tables {

@@ -4,9 +4,11 @@
 #ifndef ZORREL_STORE_XML_TAG_INFO_H
 #define ZORREL_STORE_XML_TAG_INFO_H
 
-#include "runtime/status.h"
+#include "zorrel/runtime/status.h"
 
-ZORREL_BEGIN_DECLS
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef struct XmlTagInfo {
   char *tagName;
@@ -34,6 +36,8 @@ ZStatus AddXmlTagText(XmlTagInfo *tag, const char *text);
  * null. */
 void FreeXmlTagInfoList(XmlTagInfo *list);
 
-ZORREL_END_DECLS
+#ifdef __cplusplus
+}
+#endif
 
 #endif

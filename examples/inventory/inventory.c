@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "zorrel.h"
+#include "zorrel/zorrel.h"
 
 static char g_workFolder[4096];
 

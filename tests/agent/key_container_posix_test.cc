@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/adapters.h"
 #include "tests/agent/log_capture.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/machine_identity.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/machine_identity.h"
 #include "platform/adapters.h"
 #include "tests/agent/log_capture.h"
 #include "tests/agent/machine_fixture.h"

@@ -1,4 +1,4 @@
-#include "agent/machine_identity.h"
+#include "qvagent/agent/machine_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/adapters.h"
 #include "tests/agent/log_capture.h"
 #include "tests/agent/machine_fixture.h"

@@ -1,4 +1,4 @@
-#include "agent/registry_access.h"
+#include "qvagent/agent/registry_access.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The registry store's file: its format kept on rewrite, refused files, failed
 // and concurrent saves, links and the parse cache.
-#include "agent/registry_access.h"
+#include "qvagent/agent/registry_access.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

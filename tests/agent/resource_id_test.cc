@@ -1,7 +1,7 @@
 // The resource-ID lookup against the scripted server: the registry first,
 // then the computer's resource document read through the table store, the
 // domain-name override, and the documents that hold no ID.
-#include "agent/resource_id.h"
+#include "qvagent/agent/resource_id.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
 #include "platform/registry_store.h"
-#include "store/data_dictionary.h"
-#include "store/table_model.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/table_model.h"
 #include "tests/agent/log_capture.h"
 #include "tests/support/registry_file.h"
 #include "tests/support/scripted_http_server.h"

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
 #include "platform/adapters.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/agent/registry_test_support.h"
 #include "tests/agent/test_system.h"
 #include "tests/support/registry_file.h"

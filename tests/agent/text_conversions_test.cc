@@ -1,4 +1,4 @@
-#include "agent/text_conversions.h"
+#include "qvagent/agent/text_conversions.h"
 
 #include <gtest/gtest.h>
 

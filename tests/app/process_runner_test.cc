@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/text_conversions.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/text_conversions.h"
 #include "platform/process.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/app/test_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "qvagent.h"
-#include "zorrel.h"
+#include "qvagent/qvagent.h"
+#include "zorrel/zorrel.h"
 
 #define CHECK(condition)                                              \
   do {                                                                \

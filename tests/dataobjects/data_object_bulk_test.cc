@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "dataobjects/data_object.h"
-#include "runtime/log.h"
+#include "zorrel/dataobjects/data_object.h"
+#include "zorrel/runtime/log.h"
 #include "tests/dataobjects/do_fixture.h"
 #include "tests/dataobjects/server_choice.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/data_object.h"
-#include "store/sequence_generator.h"
+#include "zorrel/dataobjects/data_object.h"
+#include "zorrel/store/sequence_generator.h"
 #include "tests/dataobjects/do_fixture.h"
 
 namespace {

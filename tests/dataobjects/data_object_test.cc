@@ -9,7 +9,7 @@
 
 #include <apr_strings.h>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "tests/db/integer_widths.h"
 #include "tests/dataobjects/do_fixture.h"
 #include "tests/store/log_capture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/data_object.h"
+#include "zorrel/dataobjects/data_object.h"
 #include "tests/dataobjects/do_fixture.h"
 #include "tests/dataobjects/server_choice.h"
 

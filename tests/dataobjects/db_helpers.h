@@ -8,10 +8,10 @@
 #include <ostream>
 #include <string>
 
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "store/table_model.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/store/table_model.h"
 
 namespace qvtest {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/data_object.h"
-#include "store/data_dictionary.h"
-#include "store/id_generator.h"
+#include "zorrel/dataobjects/data_object.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/id_generator.h"
 #include "tests/db/db_fixture.h"
 
 namespace qvtest {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "db/library_init.h"
+#include "zorrel/db/library_init.h"
 #include "tests/store/log_capture.h"
 #include "tests/support/odbc_config.h"
 #include "tests/support/temp_dir.h"

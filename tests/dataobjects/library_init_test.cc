@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "db/query_generation.h"
-#include "store/table_model.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/store/table_model.h"
 #include "tests/dataobjects/db_helpers.h"
 #include "tests/dataobjects/library_fixture.h"
 

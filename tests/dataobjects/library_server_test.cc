@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/table_load.h"
-#include "dataobjects/table_save.h"
+#include "zorrel/dataobjects/table_load.h"
+#include "zorrel/dataobjects/table_save.h"
 #include "db/odbc_calls.h"
 #include "tests/dataobjects/db_helpers.h"
 #include "tests/dataobjects/library_fixture.h"

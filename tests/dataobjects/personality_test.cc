@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/personality.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "store/column_value.h"
+#include "zorrel/dataobjects/personality.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/store/column_value.h"
 #include "tests/dataobjects/do_fixture.h"
 #include "tests/dataobjects/server_choice.h"
 

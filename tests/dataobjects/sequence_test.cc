@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/sequence_generator.h"
+#include "zorrel/store/sequence_generator.h"
 #include "tests/dataobjects/db_helpers.h"
 #include "tests/dataobjects/library_fixture.h"
 

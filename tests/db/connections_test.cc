@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "db/odbc_provider.h"
-#include "db/result_set.h"
-#include "store/data_dictionary.h"
+#include "zorrel/db/odbc_provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/store/data_dictionary.h"
 #include "tests/db/db_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "db/connections.h"
-#include "runtime/log.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/runtime/log.h"
 #include "tests/store/log_capture.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "db/connections.h"
-#include "db/provider.h"
-#include "db/result_set.h"
-#include "runtime/date_time.h"
-#include "runtime/mem_pool.h"
-#include "store/data_types.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/data_types.h"
 #include "tests/store/log_capture.h"
 #include "tests/support/database_servers.h"
 #include "tests/support/odbc_config.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/odbc_calls.h"
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "runtime/mem_pool.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/runtime/mem_pool.h"
 #include "tests/store/log_capture.h"
 #include "tests/support/odbc_config.h"
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "db/provider.h"
-#include "db/query_generation.h"
-#include "db/result_set.h"
-#include "db/select_query.h"
-#include "runtime/date_time.h"
-#include "runtime/mem_pool.h"
-#include "store/column_value.h"
-#include "store/data_dictionary.h"
-#include "store/data_types.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/db/select_query.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/data_types.h"
 #include "tests/db/row_values.h"
 #include "tests/store/log_capture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "store/data_types.h"
+#include "zorrel/store/data_types.h"
 
 namespace qvtest {
 

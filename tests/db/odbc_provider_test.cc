@@ -1,7 +1,7 @@
 // The ODBC provider on the SQLite driver: connection strings, conversion of
 // fetched values, BLOB streaming, failures half-way, and data sources made
 // through the installer.
-#include "db/odbc_provider.h"
+#include "zorrel/db/odbc_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date_time.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/store/data_types.h"
 #include "tests/db/db_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Result sets: building the lists, the cursor, lookups, printing, release.
-#include "db/result_set.h"
+#include "zorrel/db/result_set.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "runtime/date_time.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/store/data_types.h"
 #include "tests/db/integer_widths.h"
 #include "tests/store/log_capture.h"
 

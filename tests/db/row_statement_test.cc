@@ -8,7 +8,7 @@
 #include <string>
 
 #include "db/row_statement.h"
-#include "store/data_dictionary.h"
+#include "zorrel/store/data_dictionary.h"
 #include "tests/db/db_fixture.h"
 #include "tests/db/row_values.h"
 

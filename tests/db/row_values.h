@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "store/column_value.h"
-#include "store/row_object.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/row_object.h"
 
 namespace qvtest {
 

@@ -1,13 +1,13 @@
 // The select-query model: constructors, lists and the pool that owns them.
-#include "db/select_query.h"
+#include "zorrel/db/select_query.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/mem_pool.h"
-#include "store/data_types.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/store/data_types.h"
 #include "tests/store/log_capture.h"
 
 namespace {

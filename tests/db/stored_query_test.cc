@@ -2,7 +2,7 @@
 // tables and four sample tables come from the dictionary of
 // tests/fixtures/storedquery, are created with CreateAllTables and filled by
 // its queries.sql (which describes every stored query it holds).
-#include "db/stored_query.h"
+#include "zorrel/db/stored_query.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "db/query_generation.h"
+#include "zorrel/db/query_generation.h"
 #include "db/stored_query_fetch.h"
-#include "store/data_dictionary.h"
-#include "store/data_types.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/data_types.h"
 #include "tests/db/db_fixture.h"
 
 namespace {

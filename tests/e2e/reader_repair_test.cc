@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/code_page.h"
 #include "platform/registry_document.h"
 #include "tests/support/nginx_fixture.h"

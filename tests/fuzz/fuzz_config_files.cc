@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "db/connections.h"
+#include "zorrel/db/connections.h"
 #include "db/odbc_calls.h"
-#include "db/odbc_provider.h"
+#include "zorrel/db/odbc_provider.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "store/column_value.h"
-#include "store/criteria.h"
-#include "store/data_dictionary.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/criteria.h"
+#include "zorrel/store/data_dictionary.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "store/data_dictionary.h"
+#include "zorrel/store/data_dictionary.h"
 #include "store/data_dictionary_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dataobjects/personality.h"
-#include "store/data_dictionary.h"
+#include "zorrel/dataobjects/personality.h"
+#include "zorrel/store/data_dictionary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 1 << 20) return 0;

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "net/transfer_pause.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/temp_dir.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/date_time.h"
-#include "runtime/http_date.h"
-#include "runtime/oid.h"
-#include "runtime/snmp_date_time.h"
-#include "store/column_value.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/runtime/http_date.h"
+#include "zorrel/runtime/oid.h"
+#include "zorrel/runtime/snmp_date_time.h"
+#include "zorrel/store/column_value.h"
 
 namespace {
 

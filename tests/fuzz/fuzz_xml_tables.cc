@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "store/data_dictionary.h"
-#include "store/id_generator.h"
-#include "store/table_model.h"
-#include "store/xml_table_reader.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/id_generator.h"
+#include "zorrel/store/table_model.h"
+#include "zorrel/store/xml_table_reader.h"
 
 namespace {
 

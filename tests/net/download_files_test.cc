@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "net/downloads.h"
+#include "qvagent/net/downloads.h"
 #include "platform/kernel.h"
 #include "tests/net/net_test_support.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/kernel.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/scripted_http_server.h"

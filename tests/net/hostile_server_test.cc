@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/http_client.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/scripted_http_server.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "net/http_session.h"
-#include "net/request_routing.h"
+#include "qvagent/net/http_session.h"
+#include "qvagent/net/request_routing.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/scripted_http_server.h"
 

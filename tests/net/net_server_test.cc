@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/web_server_test.h"
 

@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/agent_settings.h"
-#include "net/downloads.h"
-#include "net/http_session.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/http_session.h"
+#include "qvagent/net/request_routing.h"
 #include "net/transfer_pause.h"
-#include "net/uploads.h"
+#include "qvagent/net/uploads.h"
 #include "platform/http_client.h"
 #include "platform/kernel.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/http_client.h"
 #include "platform/http_client_curl.h"
 #include "platform/registry_store.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent_settings.h"
-#include "agent/registry_access.h"
-#include "agent/text_conversions.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/agent/registry_access.h"
+#include "qvagent/agent/text_conversions.h"
+#include "qvagent/net/request_routing.h"
 #include "net/transfer_table.h"
 #include "platform/registry_store.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "net/request_routing.h"
-#include "net/uploads.h"
+#include "qvagent/net/request_routing.h"
+#include "qvagent/net/uploads.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/scripted_http_server.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "agent/agent_settings.h"
-#include "net/downloads.h"
-#include "net/request_routing.h"
+#include "qvagent/agent/agent_settings.h"
+#include "qvagent/net/downloads.h"
+#include "qvagent/net/request_routing.h"
 #include "platform/http_client.h"
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/platform/http_exchange.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Copy helpers, hexadecimal and integer conversions, 64-bit counters, letter
 // case, the XOR scrambler and the directory test.
-#include "runtime/conversions.h"
+#include "zorrel/runtime/conversions.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "log_capture.h"
-#include "runtime/copy_helpers.h"
-#include "runtime/directory.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/directory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Date, time and date-time values: text forms, parsing, comparison,
 // arithmetic and the current time.
-#include "runtime/date_time.h"
+#include "zorrel/runtime/date_time.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

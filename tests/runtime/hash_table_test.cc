@@ -1,4 +1,4 @@
-#include "runtime/hash_table.h"
+#include "zorrel/runtime/hash_table.h"
 
 #include <gtest/gtest.h>
 

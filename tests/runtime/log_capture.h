@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/support/temp_dir.h"
 
 class LogCapture {

@@ -1,4 +1,4 @@
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

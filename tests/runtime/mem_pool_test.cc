@@ -1,4 +1,4 @@
-#include "runtime/mem_pool.h"
+#include "zorrel/runtime/mem_pool.h"
 
 #include <gtest/gtest.h>
 

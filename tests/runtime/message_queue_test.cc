@@ -1,5 +1,5 @@
 // The received-message queue.
-#include "runtime/message_queue.h"
+#include "zorrel/runtime/message_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/object_lock.h"
+#include "zorrel/runtime/object_lock.h"
 
 #include <gtest/gtest.h>
 

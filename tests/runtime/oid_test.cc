@@ -1,5 +1,5 @@
 // OIDs and IPv4 addresses as arrays of 32-bit sub-identifiers.
-#include "runtime/oid.h"
+#include "zorrel/runtime/oid.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "log_capture.h"
-#include "runtime/http_date.h"
-#include "runtime/snmp_date_time.h"
+#include "zorrel/runtime/http_date.h"
+#include "zorrel/runtime/snmp_date_time.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/string_buffer.h"
+#include "zorrel/runtime/string_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/threads.h"
+#include "zorrel/runtime/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/vector.h"
+#include "zorrel/runtime/vector.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

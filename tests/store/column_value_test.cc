@@ -1,5 +1,5 @@
 // Typed column values: made from text by type code, and back to text.
-#include "store/column_value.h"
+#include "zorrel/store/column_value.h"
 
 #include <apr_general.h>
 #include <apr_pools.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date_time.h"
+#include "zorrel/runtime/date_time.h"
 
 namespace {
 

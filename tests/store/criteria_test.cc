@@ -1,6 +1,6 @@
 // The criteria language: parsing into trees, resolving columns, evaluating
 // rows, and the criteria lock.
-#include "store/criteria.h"
+#include "zorrel/store/criteria.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/column_value.h"
+#include "zorrel/store/column_value.h"
 #include "store/criteria_parse.h"
-#include "store/data_dictionary.h"
+#include "zorrel/store/data_dictionary.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The data dictionary: loading definition files into records, the list
 // files, the lookups and the printers.
-#include "store/data_dictionary.h"
+#include "zorrel/store/data_dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "store/data_dictionary_loader.h"
 #include "tests/store/log_capture.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "runtime/log.h"
+#include "zorrel/runtime/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {

@@ -1,6 +1,6 @@
 // Change notifications: the listener registry, which listeners hear which
 // changes, and the copies they receive.
-#include "store/notification.h"
+#include "zorrel/store/notification.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "store/data_dictionary.h"
-#include "store/notification.h"
-#include "store/table_model.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/notification.h"
+#include "zorrel/store/table_model.h"
 
 namespace tabletest {
 

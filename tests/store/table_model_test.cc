@@ -1,6 +1,6 @@
 // In-memory tables and views: registration, rows and their states,
 // selections and results, ordering, views and rendering.
-#include "store/table_model.h"
+#include "zorrel/store/table_model.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/date_time.h"
+#include "zorrel/runtime/date_time.h"
 #include "tests/store/log_capture.h"
 #include "tests/store/table_fixture.h"
 

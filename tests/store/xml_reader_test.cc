@@ -2,7 +2,7 @@
 // type, inherited keys, identifier references, the workflow rule, and the
 // documents the parser must refuse. The dictionary is
 // tests/fixtures/xmlreader/tables.xml.
-#include "store/xml_table_reader.h"
+#include "zorrel/store/xml_table_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "store/column_value.h"
-#include "store/id_generator.h"
-#include "store/table_model.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/id_generator.h"
+#include "zorrel/store/table_model.h"
 #include "tests/store/log_capture.h"
 #include "tests/store/table_fixture.h"
 #include "tests/support/scripted_http_server.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/registry_access.h"
+#include "qvagent/agent/registry_access.h"
 #include "platform/registry.h"
 #include "platform/win32_error.h"
 

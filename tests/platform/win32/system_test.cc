@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "agent/agent_settings.h"
+#include "qvagent/agent/agent_settings.h"
 #include "platform/adapters.h"
 #include "platform/code_page.h"
 #include "platform/kernel.h"

@@ -1,0 +1,48 @@
+/* The data library: in-memory tables, criteria, XML readers, database access,
+ * data objects. Plain C declarations; every result that is a new text or
+ * record is released as its declaration says. */
+#ifndef ZORREL_H
+#define ZORREL_H
+
+#include "zorrel/runtime/status.h"
+#include "zorrel/version.h"
+#include "zorrel/runtime/log.h"
+#include "zorrel/runtime/object_lock.h"
+#include "zorrel/runtime/threads.h"
+#include "zorrel/runtime/vector.h"
+#include "zorrel/runtime/hash_table.h"
+#include "zorrel/runtime/string_buffer.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/runtime/mem_pool.h"
+#include "zorrel/runtime/copy_helpers.h"
+#include "zorrel/runtime/conversions.h"
+#include "zorrel/runtime/oid.h"
+#include "zorrel/runtime/snmp_date_time.h"
+#include "zorrel/runtime/http_date.h"
+#include "zorrel/runtime/directory.h"
+#include "zorrel/runtime/message_queue.h"
+#include "zorrel/runtime/date_time.h"
+#include "zorrel/store/data_types.h"
+#include "zorrel/store/column_value.h"
+#include "zorrel/store/data_dictionary.h"
+#include "zorrel/store/row_object.h"
+#include "zorrel/store/criteria.h"
+#include "zorrel/store/table_model.h"
+#include "zorrel/store/notification.h"
+#include "zorrel/store/id_generator.h"
+#include "zorrel/store/sequence_generator.h"
+#include "zorrel/store/xml_table_reader.h"
+#include "zorrel/db/result_set.h"
+#include "zorrel/db/select_query.h"
+#include "zorrel/db/connections.h"
+#include "zorrel/db/provider.h"
+#include "zorrel/db/query_generation.h"
+#include "zorrel/db/odbc_provider.h"
+#include "zorrel/db/library_init.h"
+#include "zorrel/db/stored_query.h"
+#include "zorrel/dataobjects/table_load.h"
+#include "zorrel/dataobjects/table_save.h"
+#include "zorrel/dataobjects/data_object.h"
+#include "zorrel/dataobjects/personality.h"
+
+#endif

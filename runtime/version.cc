@@ -1,0 +1,3 @@
+#include "zorrel/version.h"
+
+const char *ZorrelVersion(void) { return ZORREL_VERSION_STRING; }
