@@ -10,7 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "zorrel/runtime/status.h"
+
+// Part of the data library's platform core, which the agent library calls
+// too. A shared data library exports it, so that both use one copy (one last
+// error per thread), though no installed header declares it.
 namespace plat {
+ZORREL_VISIBLE_BEGIN
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using FileHandle = std::intptr_t;
@@ -77,4 +83,5 @@ bool is_abandoned_file(const std::string &path, const std::string &writer_thread
 // The system's folder for temporary files, without a trailing separator.
 std::string temporary_folder();
 
+ZORREL_VISIBLE_END
 }  // namespace plat

@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zorrel/runtime/status.h"
+
+// Part of the data library's platform core, which the agent library calls
+// too. A shared data library exports it, so that both use one copy (one last
+// error per thread), though no installed header declares it.
 namespace plat {
+ZORREL_VISIBLE_BEGIN
 
 struct LocalTime {
   int year;         // e.g. 2026
@@ -46,4 +52,5 @@ bool is_root_folder(std::string_view folder);
 // file in text mode does; a lone CR stays. Returns the new length.
 std::size_t fold_text_line_ends(char *text, std::size_t length);
 
+ZORREL_VISIBLE_END
 }  // namespace plat

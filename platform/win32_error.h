@@ -6,7 +6,13 @@
 
 #include <cstdint>
 
+#include "zorrel/runtime/status.h"
+
+// Part of the data library's platform core, which the agent library calls
+// too. A shared data library exports it, so that both use one copy (one last
+// error per thread), though no installed header declares it.
 namespace plat {
+ZORREL_VISIBLE_BEGIN
 
 // Win32 codes the system meets.
 enum Win32Error : std::uint32_t {
@@ -69,4 +75,5 @@ std::uint32_t set_last_error_from_errno();
 // The last error is left as it was.
 const char *system_message(std::uint32_t code);
 
+ZORREL_VISIBLE_END
 }  // namespace plat
