@@ -17,6 +17,11 @@
   } while (0)
 
 int main(void) {
+  CHECK(strcmp(ZorrelVersion(), ZORREL_VERSION_STRING) == 0);
+  char version[32];
+  snprintf(version, sizeof version, "%d.%d.%d", ZORREL_VERSION_MAJOR, ZORREL_VERSION_MINOR, ZORREL_VERSION_PATCH);
+  CHECK(strcmp(version, ZORREL_VERSION_STRING) == 0);
+
   Vector *vector = CreateVector();
   CHECK(vector != NULL);
   CHECK(AddElementData(vector, "first") == TRUE);

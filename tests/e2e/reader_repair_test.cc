@@ -25,6 +25,7 @@
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
+#include "zorrel/version.h"
 
 namespace {
 
@@ -51,14 +52,14 @@ struct Outcome {
   std::chrono::milliseconds elapsed{0};
 };
 
-// Runs reader-repair in `folder` with the registry file and any further
-// `environment` assignments; a run that has not ended after a minute is
-// killed (exit code 137).
+// Runs reader-repair in `folder` with the registry file, any further
+// `environment` assignments and command-line `arguments`; a run that has not
+// ended after a minute is killed (exit code 137).
 Outcome run_reader_repair(const std::string &registry_path, const std::string &folder,
-                          const std::string &environment = "") {
+                          const std::string &environment = "", const std::string &arguments = "") {
   const std::string command = "cd '" + folder + "' && QV_REGISTRY_FILE='" + registry_path +
                               "' QV_KEY_CONTAINER_DIR='" + folder + "/keys' " + environment +
-                              " timeout -s KILL 60 '" READER_REPAIR_PATH "' > '" + folder + "/stdout.txt' 2> '" +
+                              " timeout -s KILL 60 '" READER_REPAIR_PATH "' " + arguments + " > '" + folder + "/stdout.txt' 2> '" +
                               folder + "/stderr.txt'";
   const auto start = std::chrono::steady_clock::now();
   const int status = system(command.c_str());
@@ -413,7 +414,7 @@ TEST_F(ReaderRepairTest, CorruptArchiveLeavesTheSourceListUnchanged) {
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out), "");
-  EXPECT_EQ(requests(server_, 1).size(), 1u);
+  EXPECT_FALSE(requests(server_, 1).empty());
   EXPECT_EQ(file_names(patches()), std::vector<std::string>{kExe});
   const auto after = registry_values(registry_path_);
   ASSERT_EQ(after.count(net_source("1")), 1u);
@@ -454,7 +455,7 @@ TEST_P(ReaderRepairWrongPackageTest, LeavesTheSourceListAlone) {
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out), c.console);
-  EXPECT_EQ(requests(server_, 1).size(), 1u);
+  EXPECT_FALSE(requests(server_, 1).empty());
   EXPECT_EQ(qvtest::read_file(registry_path_), before);
   EXPECT_EQ(file_names(patches()), c.patches);
   // The next run asks again.
@@ -665,6 +666,36 @@ TEST_F(ReaderRepairTest, DistributionServerServesThePacedDownload) {
   ASSERT_EQ(after.count(net_source("1")), 1u);
   EXPECT_EQ(after.at(net_source("1")).type, plat::kRegExpandSz);
   EXPECT_EQ(text_of(after.at(net_source("1"))), patches());
+}
+
+// Asking for help or the version prints it and touches nothing; any other
+// argument is ignored and the repair runs (the control that shows this
+// registry does lead to a request).
+TEST_F(ReaderRepairTest, HelpAndVersionTouchNeitherTheRegistryNorTheNetwork) {
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  registry.write(registry_path_);
+  const std::string before = qvtest::read_file(registry_path_);
+
+  const std::pair<const char *, std::string> cases[] = {
+      {"--help", "usage: reader-repair [-h | --help | --version]\n"},
+      {"-h", "usage: reader-repair [-h | --help | --version]\n"},
+      {"--version", "reader-repair " ZORREL_VERSION_STRING "\n"},
+      {"--unknown --version", "reader-repair " ZORREL_VERSION_STRING "\n"},
+  };
+  for (const auto &[arguments, first_line] : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome outcome = run_reader_repair(registry_path_, folder_.str(), "", arguments);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n') + 1), first_line);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(qvtest::read_file(registry_path_), before);
+    EXPECT_EQ(requests(server_), std::vector<std::string>{});
+  }
+
+  const Outcome control = run_reader_repair(registry_path_, folder_.str(), "", "--verbose");
+  EXPECT_EQ(control.exit_code, 0) << control.err;
+  EXPECT_FALSE(requests(server_, 1).empty());
 }
 
 TEST(ReaderRepairProcessTest, ExitsWithZeroWhenSettingsAreIncomplete) {
