@@ -50,7 +50,9 @@ endfunction()
 # <name>_objects. The objects are compiled with hidden visibility: a shared
 # library exports only the C interface the public headers declare.
 # <name>_internal is what the project's own programs, tests and benchmarks
-# link: every symbol, and the source root for the private headers.
+# link: every symbol, and the source root for the private headers. The
+# objects are position-independent in a static build too, so that a user can
+# link the archive into a shared library of its own.
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   set(public_includes
@@ -61,7 +63,7 @@ function(qv_library name)
   add_library(${name}_objects OBJECT)
   qv_target_defaults(${name}_objects)
   set_target_properties(${name}_objects PROPERTIES
-    POSITION_INDEPENDENT_CODE ${BUILD_SHARED_LIBS}
+    POSITION_INDEPENDENT_CODE ON
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name}_objects PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 
@@ -81,6 +83,8 @@ function(qv_library name)
     target_link_libraries(${name}_internal PUBLIC ${internal_deps})
     target_include_directories(${name}_internal PUBLIC ${public_includes})
   else()
+    # The archive is C++ inside: a program linked as C gets the C++ runtime.
+    target_link_libraries(${name} INTERFACE "$<$<NOT:$<LINK_LANGUAGE:CXX>>:stdc++>")
     add_library(${name}_internal INTERFACE)
     target_link_libraries(${name}_internal INTERFACE ${name})
   endif()
