@@ -40,7 +40,8 @@ int main(int argc, char **argv) {
   }
   // Neither result stops the run: the repair goes on whatever the settings
   // load reported (an imaged computer, or settings that stopped part-way; the
-  // repair's own steps check what they need), and its own result is in the log.
+  // repair's own steps check what they need); a failed download is reported
+  // on the console.
   InitializeAgentParameters();
   RepairReaderInstallSource();
   return 0;

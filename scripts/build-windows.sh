@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64: reader-repair.exe, the test
-# programs and 7za.exe, into BUILD_DIR (default build-windows/).
+# programs and 7za.exe, into BUILD_DIR (default build-windows/); further
+# arguments go to CMake (e.g. -DQV_WERROR=ON).
 #
 # The dependencies (libxml2, APR, 7-Zip, GoogleTest) are built from Debian's
 # source packages into a cache outside the clone, ${QV_WINDOWS_DEPS} (default
@@ -9,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build-windows}"
+shift || true
 cache="${QV_WINDOWS_DEPS:-$HOME/.cache/quorvane-windows-deps}"
 prefix="$cache/prefix"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -135,7 +137,7 @@ fi
 echo "build-windows: reader-repair.exe and the tests"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DQV_BUILD_BENCH=OFF \
-  -DQV_WINDOWS_7ZA="$prefix/bin/7za.exe"
+  -DQV_WINDOWS_7ZA="$prefix/bin/7za.exe" "$@"
 cmake --build "$build" --parallel "$jobs"
 mkdir -p "$build/tools"
 cp "$prefix/bin/7za.exe" "$build/tools/7za.exe"

@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, and runs every test; then
-# cross-builds the Windows program in build-windows/ and runs its tests under
-# Wine (QV_SKIP_WINDOWS=1 leaves that out); then fuzzes every parser.
+# UndefinedBehaviorSanitizer in build-asan/, and runs every test; builds
+# Release with gcc (static libraries, build-release/) and with clang (shared
+# libraries, build-shared/), runs the unit tests of each and checks that each
+# installs into a library others can build on; cross-builds the Windows
+# program in build-windows/ and runs its tests under Wine (QV_SKIP_WINDOWS=1
+# leaves that out); then fuzzes every parser. Every build treats warnings as
+# errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh"
 
 build="$root/build-asan"
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
+# Release builds as users make them, with gcc and with clang, static and
+# shared; each is installed and built on by programs outside the tree.
+release_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF "$@"
+  cmake --build "$dir" --parallel "$jobs"
+  ctest --test-dir "$dir" -L unit --output-on-failure --parallel "$jobs" --timeout 600
+}
+unset ASAN_OPTIONS UBSAN_OPTIONS
+release_build "$root/build-release"
+"$root/scripts/check-packaging.sh" "$root/build-release" --subproject
+CC=clang CXX=clang++ release_build "$root/build-shared" -DBUILD_SHARED_LIBS=ON
+"$root/scripts/check-packaging.sh" "$root/build-shared"
+
 # The Windows program: its dependencies are built from Debian's sources into a
 # cache outside the clone (slow the first time only), its tests run under Wine.
 if [ "${QV_SKIP_WINDOWS:-0}" != 1 ]; then
-  "$root/scripts/build-windows.sh" "$root/build-windows"
+  "$root/scripts/build-windows.sh" "$root/build-windows" -DQV_WERROR=ON
   ctest --test-dir "$root/build-windows" -L windows --output-on-failure --parallel "$jobs" --timeout 600
 fi
 
@@ -27,7 +45,7 @@ fi
 fuzz_build="$root/build-fuzz"
 fuzz_seconds="${QV_FUZZ_SECONDS:-30}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF
+  -DQV_BUILD_FUZZ=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_WERROR=ON
 cmake --build "$fuzz_build" --parallel "$jobs"
 shopt -s nullglob
 for fuzzer in "$fuzz_build"/tests/fuzz/fuzz_*; do
