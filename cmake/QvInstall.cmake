@@ -48,11 +48,18 @@ file(RELATIVE_PATH QV_PC_PREFIX_FROM_PCDIR
 set(QV_PC_PREFIX "\${pcfiledir}/${QV_PC_PREFIX_FROM_PCDIR}")
 string(REGEX REPLACE "/$" "" QV_PC_PREFIX "${QV_PC_PREFIX}")
 if(WIN32)
-  set(QV_PC_ZORREL_LIBS "-lxml2 -lodbc32 -lodbccp32 -lshlwapi -lstdc++")
+  # No pkg-config file comes with the static APR of a cross-build: the
+  # archive and its definition are named here.
+  set(QV_PC_APR_REQUIRES "")
+  set(QV_PC_CFLAGS_EXTRA " -DAPR_DECLARE_STATIC")
+  set(QV_PC_ZORREL_LIBS
+    "-lxml2 -lodbc32 -lodbccp32 -lshlwapi -lapr-1 -lws2_32 -lrpcrt4 -lmswsock -ladvapi32 -lshell32 -lstdc++")
   set(QV_PC_ZORREL_REQUIRES "")
   set(QV_PC_QVAGENT_LIBS "-lwinhttp -ladvapi32 -liphlpapi -lnetapi32 -lws2_32 -lshlwapi -lshell32")
   set(QV_PC_QVAGENT_REQUIRES "")
 else()
+  set(QV_PC_APR_REQUIRES "apr-1")
+  set(QV_PC_CFLAGS_EXTRA "")
   set(QV_PC_ZORREL_LIBS "-lstdc++ -lm -pthread")
   set(QV_PC_ZORREL_REQUIRES "libxml-2.0 odbc odbcinst")
   set(QV_PC_QVAGENT_LIBS "-lstdc++")
