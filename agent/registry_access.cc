@@ -2,11 +2,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "agent/write_hold.h"
 
 #include "qvagent/agent/text_conversions.h"
 #include "platform/code_page.h"
@@ -48,6 +53,49 @@ bool is_written_type(std::uint32_t type) {
          type == REG_MULTI_SZ;
 }
 
+// The values written while a WriteHold lives, by root, key and name
+// (letter case ignored, as the registry does); null when no hold lives.
+struct HeldValue {
+  std::uint32_t type;
+  std::vector<std::uint8_t> bytes;
+};
+std::mutex g_held_lock;
+std::map<std::string, HeldValue> *g_held = nullptr;
+
+std::string held_value_name(HKEY root, const char *subKey, std::u16string_view name) {
+  std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(root)) + "\\" + text_or_empty(subKey) + "\\" +
+                   plat::utf16_to_utf8(name);
+  for (char &c : id) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return id;
+}
+
+// The held value, or false when there is none (or no hold).
+bool find_held(HKEY root, const char *subKey, const char *valueName, HeldValue *value) {
+  std::lock_guard<std::mutex> guard(g_held_lock);
+  if (g_held == nullptr) return false;
+  const std::string text = text_or_empty(valueName);
+  const auto found = g_held->find(held_value_name(root, subKey, plat::utf8_to_utf16(text)));
+  if (found == g_held->end()) return false;
+  *value = found->second;
+  return true;
+}
+
+// Keeps a value in the hold; false when no hold lives.
+bool hold(HKEY root, const char *subKey, std::u16string_view name, std::uint32_t type,
+          std::vector<std::uint8_t> bytes) {
+  std::lock_guard<std::mutex> guard(g_held_lock);
+  if (g_held == nullptr) return false;
+  (*g_held)[held_value_name(root, subKey, name)] = HeldValue{type, std::move(bytes)};
+  return true;
+}
+
+bool holding_writes() {
+  std::lock_guard<std::mutex> guard(g_held_lock);
+  return g_held != nullptr;
+}
+
 // Frees a converted wide text when the holder goes.
 struct WideText {
   char16_t *text = nullptr;
@@ -56,11 +104,36 @@ struct WideText {
 
 }  // namespace
 
+namespace qv {
+
+WriteHold::WriteHold() {
+  std::lock_guard<std::mutex> guard(g_held_lock);
+  if (g_held == nullptr) g_held = new std::map<std::string, HeldValue>;
+}
+
+WriteHold::~WriteHold() {
+  std::lock_guard<std::mutex> guard(g_held_lock);
+  delete g_held;
+  g_held = nullptr;
+}
+
+bool writes_held() { return holding_writes(); }
+
+}  // namespace qv
+
 extern "C" {
 
 uint32_t ReadRegSZ(HKEY rootKey, const char *subKey, const char *valueName, char **data) {
   if (data == nullptr) return plat::kErrorInvalidParameter;
   *data = nullptr;
+  HeldValue held;
+  if (find_held(rootKey, subKey, valueName, &held)) {
+    char *buffer = static_cast<char *>(std::calloc(1, held.bytes.size() + 5));
+    if (buffer == nullptr) return plat::kErrorNotEnoughMemory;
+    if (!held.bytes.empty()) std::memcpy(buffer, held.bytes.data(), held.bytes.size());
+    *data = buffer;
+    return plat::kErrorSuccess;
+  }
   plat::RegistryKey key;
   std::uint32_t code = key.open(rootKey, text_or_empty(subKey), false);
   if (code != plat::kErrorSuccess) {
@@ -84,6 +157,13 @@ uint32_t ReadRegSZ(HKEY rootKey, const char *subKey, const char *valueName, char
 
 uint32_t ReadDwordRegistryData(HKEY rootKey, const char *subKey, const char *valueName,
                                uint32_t *data) {
+  HeldValue held;
+  if (find_held(rootKey, subKey, valueName, &held)) {
+    if (data == nullptr) return plat::kErrorInvalidParameter;
+    if (held.bytes.size() > sizeof *data) return plat::kErrorMoreData;
+    std::memcpy(data, held.bytes.data(), held.bytes.size());
+    return plat::kErrorSuccess;
+  }
   plat::RegistryKey key;
   std::uint32_t code = key.open(rootKey, text_or_empty(subKey), false);
   if (code == plat::kErrorFileNotFound) {
@@ -116,6 +196,7 @@ uint32_t ReadDwordRegistryData(HKEY rootKey, const char *subKey, const char *val
 
 uint32_t addRegistryKey(HKEY rootKey, const char *subKey) {
   LogDebug("addRegistryKey: Inside addRegistryKey method ...... \n");
+  if (holding_writes()) return plat::kErrorSuccess;
   plat::RegistryKey key;
   bool created = false;
   const std::uint32_t code = key.create(rootKey, text_or_empty(subKey), &created);
@@ -210,6 +291,19 @@ uint32_t writeValue(HKEY rootKey, const char *subKey, const char *valueName,
     } catch (const std::bad_alloc &) {
     }
     return plat::kErrorInvalidParameter;
+  }
+
+  if (holding_writes()) {
+    // Kept as a read gives it back: texts in the system code page.
+    std::vector<std::uint8_t> as_read = bytes;
+    if (valueType == REG_SZ || valueType == REG_EXPAND_SZ || valueType == REG_MULTI_SZ) {
+      std::string text;
+      const std::uint32_t failure = plat::utf16_to_system(data, &text);
+      if (failure != plat::kErrorSuccess) return failure;
+      as_read.assign(text.begin(), text.end());
+      as_read.insert(as_read.end(), valueType == REG_MULTI_SZ ? 2 : 1, 0);
+    }
+    if (hold(rootKey, subKey, name, valueType, std::move(as_read))) return plat::kErrorSuccess;
   }
 
   std::uint32_t code = addRegistryKey(rootKey, subKey);

@@ -37,8 +37,14 @@ const TransferTable *g_transfers = &kRealTransfers;
 
 const TransferTable &transfers() { return *g_transfers; }
 
-void set_transfers_for_testing(const TransferTable *table) {
+void set_transfers(const TransferTable *table) {
   g_transfers = table != nullptr ? table : &kRealTransfers;
+}
+
+bool routes_to_management_server(unsigned char toServer) {
+  // A settings load that stopped before the distribution-server switch was
+  // read leaves it missing, which counts as not enabled.
+  return toServer == 1 || gv_dsEnabled == nullptr || strcasecmp(gv_dsEnabled, "yes") != 0;
 }
 
 }  // namespace qv
@@ -200,9 +206,7 @@ uint32_t AgentSendRequest(const char *urlPath, const char *data, char **outData,
     return QV_GENERAL_FAILURE;
   }
   try {
-    // A settings load that stopped before the distribution-server switch was
-    // read leaves it missing, which counts as not enabled.
-    const bool to_management = toServer == 1 || !equals_ignoring_case(gv_dsEnabled, "yes");
+    const bool to_management = qv::routes_to_management_server(toServer);
     const char *route_protocol = to_management ? gv_serverProtocol : gv_dsProtocol;
     const std::string protocol = route_protocol != nullptr ? route_protocol : "http";
 

@@ -1,6 +1,7 @@
 // The four transfer operations the request router runs for each address it
 // tries. The router reaches them only through this table, so that tests can
-// put recording fakes in place of the real downloads and uploads.
+// put recording fakes in place of the real downloads and uploads, and the
+// dry run a recorder that sends nothing.
 #pragma once
 
 #include <uchar.h>
@@ -38,11 +39,15 @@ struct TransferTable {
                              std::uint32_t requestType, unsigned char keepAlive, std::uint32_t chunkSize);
 };
 
-// The table in use: the real transfers unless a test substituted its own.
+// The table in use: the real transfers unless another was put in place.
 const TransferTable &transfers();
 
 // Replaces the table in use (null restores the real transfers). Every slot
-// of a substitute must be set. For tests only.
-void set_transfers_for_testing(const TransferTable *table);
+// of a substitute must be set. Not for use while requests are running.
+void set_transfers(const TransferTable *table);
+
+// Whether a request sent with AgentSendRequest's `toServer` goes to the
+// management server (otherwise to the distribution server).
+bool routes_to_management_server(unsigned char toServer);
 
 }  // namespace qv

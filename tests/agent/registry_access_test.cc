@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/write_hold.h"
 #include "platform/code_page.h"
 #include "tests/agent/log_capture.h"
 #include "tests/agent/registry_test_support.h"
@@ -137,6 +138,40 @@ TEST_F(RegistryAccessTest, WriteValueCreatesTheKeyWithItsParentsAndLogsEachStep)
             std::string::npos);
   EXPECT_EQ(registry_.values(kServerKey),
             (std::vector<plat::RegistryValue>{{"QVLastAccessName", REG_SZ, utf16le(u"192.0.2.10")}}));
+}
+
+// Under a hold the writes reach only this process's reads, as a read of the
+// written value would give them; the registry keeps what it had, and the
+// hold's end forgets them.
+TEST_F(RegistryAccessTest, WritesUnderAHoldAreReadBackAndLeaveTheRegistryAlone) {
+  registry_.load(kAgentFile);
+  const std::vector<plat::RegistryValue> before = registry_.values(kAgentKey);
+  {
+    qv::WriteHold hold;
+    EXPECT_TRUE(qv::writes_held());
+    ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "QVAgentInstallDir", "D:\\Other\\", REG_SZ), 0u);
+    ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\New\\Key", "Port", "8080", REG_DWORD), 0u);
+    ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "", "x", REG_SZ), 13u);  // refused as without a hold
+    EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Another"), 0u);
+
+    char *text = nullptr;
+    ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "qvagentinstalldir", &text), 0u);
+    EXPECT_EQ(std::string(text, 15), "D:\\Other\\\0\0\0\0\0\0"s);
+    free(text);
+    uint32_t port = 0;
+    EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, "SOFTWARE\\NEW\\KEY", "Port", &port), 0u);
+    EXPECT_EQ(port, 8080u);
+    EXPECT_EQ(registry_.values(kAgentKey), before);
+    EXPECT_EQ(registry_.values("Software\\New\\Key"), std::vector<plat::RegistryValue>{});
+  }
+  EXPECT_FALSE(qv::writes_held());
+  char *text = nullptr;
+  ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "QVAgentInstallDir", &text), 0u);
+  EXPECT_STREQ(text, "C:\\Agent\\");
+  free(text);
+  uint32_t port = 7;
+  EXPECT_EQ(ReadDwordRegistryData(HKEY_LOCAL_MACHINE, "Software\\New\\Key", "Port", &port), 2u);
+  EXPECT_EQ(port, 7u);
 }
 
 TEST_F(RegistryAccessTest, WriteValueStoresEachTypeAsTheRegistryKeepsIt) {

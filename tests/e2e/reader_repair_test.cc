@@ -235,6 +235,32 @@ class ReaderRepairTest : public ::testing::Test {
 
   std::string patches() const { return install_folder_ + "patches/"; }
 
+  // Runs reader-repair --dry-run with the registry file as written and checks
+  // that it changed nothing and asked no server (`server` and `server_`);
+  // returns its lines after the address lines by label ("decision", "url",
+  // "source 1" ...).
+  std::map<std::string, std::string> dry_run(const qvtest::NginxFixture *server = nullptr) {
+    const std::string before = qvtest::read_file(registry_path_);
+    const Outcome outcome = run_reader_repair(registry_path_, folder_.str(), "", "--dry-run");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(qvtest::read_file(registry_path_), before);
+    EXPECT_EQ(requests(server_), std::vector<std::string>{});
+    if (server != nullptr) {
+      EXPECT_EQ(requests(*server), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::exists(patches()));
+    EXPECT_FALSE(fs::exists(folder_ / "keys"));
+    std::map<std::string, std::string> lines;
+    const std::string text = console_after_address_lines(outcome.out);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = text.substr(start, end - start);
+      const std::size_t colon = line.find(": ");
+      EXPECT_NE(colon, std::string::npos) << line;
+      if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return lines;
+  }
+
   qvtest::TempDir folder_;
   const std::string install_folder_ = folder_ / "agent" + "/";
   const std::string registry_path_ = folder_ / "registry.reg";
@@ -272,12 +298,24 @@ TEST_P(ReaderRepairCaseTest, FetchesTheMissingPackageAndPointsTheSourceAtIt) {
   if (c.imaged) registry.set(QV_AGENT_KEY, "ImagedComputer", dword(1));
   registry.write(registry_path_);
   auto expected = registry_values(registry_path_);
+  const bool executable = std::string(c.url) == kExeUrl;
+
+  // The dry run foretells what the run below does.
+  const auto dry = dry_run();
+  EXPECT_EQ(dry.at("package"), c.package);
+  EXPECT_EQ(dry.at("decision"), executable ? std::string("download the executable")
+                                           : "download the MSI into source \"" + std::string(c.rewritten) + "\"");
+  EXPECT_EQ(dry.at("server"), "the management server, without a proxy");
+  EXPECT_EQ(dry.at("addresses").substr(0, dry.at("addresses").find(',')),
+            "http://127.0.0.1:" + std::to_string(server_.http_port()));
+  EXPECT_EQ(dry.at("url"), c.url);
+  EXPECT_EQ(dry.at("file"), patches() + (executable ? kExe : kMsi));
+  EXPECT_EQ(dry.count("unpack into") ? dry.at("unpack into") : "", executable ? patches() : "");
 
   const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(console_after_address_lines(outcome.out), "");
-  const bool executable = std::string(c.url) == kExeUrl;
   EXPECT_EQ(requests(server_, 1),
             std::vector<std::string>{"GET 200 " + std::to_string(executable ? exe_bytes_.size() : msi_bytes_.size()) +
                                      " \"-\" " + c.url});
@@ -347,6 +385,10 @@ TEST_P(ReaderRepairNothingToDoTest, LeavesEverythingAsItWas) {
   set_sources(&registry, c.package, c.first, c.second);
   registry.write(registry_path_);
   const std::string before = qvtest::read_file(registry_path_);
+  const auto dry = dry_run();
+  EXPECT_EQ(dry.at("package"), c.package != nullptr ? c.package : "none");
+  EXPECT_EQ(dry.at("decision"), "nothing to do");
+  EXPECT_EQ(dry.count("url"), 0u);
 
   const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
 
@@ -587,6 +629,22 @@ TEST_F(ReaderRepairTest, RepairsWhenTheSettingsLoaderStoppedEarly) {
 
 // A Windows path holds no double quote: such an install folder is refused
 // before anything is downloaded.
+// A remembered package without a first source: nothing can be decided,
+// nothing is fetched and the dry run names the missing value.
+TEST_F(ReaderRepairTest, PackageWithoutAFirstSourceIsLeftAlone) {
+  publish(server_);
+  qvtest::RegistryFile registry = agent(server_.http_port());
+  set_sources(&registry, "AcroRead.msi", nullptr, "{old}");
+  registry.write(registry_path_);
+  const std::string before = qvtest::read_file(registry_path_);
+  EXPECT_EQ(dry_run().at("decision"), "nothing, the registry value 1 cannot be read");
+  const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(console_after_address_lines(outcome.out), "");
+  EXPECT_EQ(qvtest::read_file(registry_path_), before);
+  EXPECT_EQ(requests(server_), std::vector<std::string>{});
+}
+
 TEST_F(ReaderRepairTest, InstallFolderWithAQuoteIsRefused) {
   publish(server_);
   const std::string quoted = folder_ / "ag\"ent" + "/";
@@ -599,6 +657,7 @@ TEST_F(ReaderRepairTest, InstallFolderWithAQuoteIsRefused) {
     set_sources(&registry, package, "{old}", nullptr);
     registry.write(registry_path_);
     const std::string before = qvtest::read_file(registry_path_);
+    EXPECT_EQ(dry_run().at("decision"), "nothing, the install folder " + quoted + " holds a double quote");
     const Outcome outcome = run_reader_repair(registry_path_, folder_.str());
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_EQ(console_after_address_lines(outcome.out), "");
@@ -644,6 +703,12 @@ TEST_F(ReaderRepairTest, DistributionServerServesThePacedDownload) {
       .set(QV_SERVER_KEY, "DistributionServerIPAddress", sz("127.0.0.1"))
       .set(QV_SERVER_KEY, "DistributionServerPort", sz(std::to_string(distribution_server.http_port())));
   set_sources(&registry, "AcroRead.msi", "{old}", nullptr);
+  registry.write(registry_path_);
+  const auto dry = dry_run(&distribution_server);
+  EXPECT_EQ(dry.at("decision"), "download the executable");
+  EXPECT_EQ(dry.at("server"), "the distribution server, without a proxy");
+  EXPECT_EQ(dry.at("addresses").substr(0, dry.at("addresses").find(',')),
+            "http://127.0.0.1:" + std::to_string(distribution_server.http_port()));
   const Outcome outcome = run_with(registry);
 
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
@@ -678,8 +743,8 @@ TEST_F(ReaderRepairTest, HelpAndVersionTouchNeitherTheRegistryNorTheNetwork) {
   const std::string before = qvtest::read_file(registry_path_);
 
   const std::pair<const char *, std::string> cases[] = {
-      {"--help", "usage: reader-repair [-h | --help | --version]\n"},
-      {"-h", "usage: reader-repair [-h | --help | --version]\n"},
+      {"--help", "usage: reader-repair [-h | --help | --version | --dry-run]\n"},
+      {"-h", "usage: reader-repair [-h | --help | --version | --dry-run]\n"},
       {"--version", "reader-repair " ZORREL_VERSION_STRING "\n"},
       {"--unknown --version", "reader-repair " ZORREL_VERSION_STRING "\n"},
   };

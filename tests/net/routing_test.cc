@@ -143,7 +143,7 @@ class RoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_network = &network_;
-    qv::set_transfers_for_testing(&kFakeTransfers);
+    qv::set_transfers(&kFakeTransfers);
     plat::set_registry_file_for_testing((folder_ / "registry.reg").c_str());
     CloseLogFile();
     FreeLogParams();
@@ -176,7 +176,7 @@ class RoutingTest : public ::testing::Test {
     gv_dataTransferRate = 0;
   }
   void TearDown() override {
-    qv::set_transfers_for_testing(nullptr);
+    qv::set_transfers(nullptr);
     plat::set_registry_file_for_testing(nullptr);
     g_network = nullptr;
     CloseLogFile();
