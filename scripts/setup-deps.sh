@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config bison flex clang libclang-rt-14-dev
+  build-essential cmake pkg-config bison flex clang libclang-rt-14-dev ccache
   # libraries
   libapr1-dev libxml2-dev libcurl4-openssl-dev libssl-dev unixodbc-dev unixodbc odbcinst
   # tests and benchmarks

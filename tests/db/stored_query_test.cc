@@ -353,8 +353,8 @@ TEST_F(RunAllStoredQueriesTest, RunsEveryStoredQueryAndLogsItsRows) {
       "dept_name\tEMPNO)\tSAL)\tregion\t\nSALES\t2\t3800\tEAST\t\nACCOUNTING\t2\t3550\tEAST\t\n",
       "COUNT(*)\t\n5\t\n",
       "ENAME\tSAL\tDEPTNO\t\nADAMS\t1100\t10\t\n",
-      "DNAME\tENAME\t\nACCOUNTING\tADAMS\t\nACCOUNTING\tCLARK\t\nOPERATIONS\tNULL\t\nRESEARCH\tDAVIS\t\n"
-      "SALES\tBLAKE\t\nSALES\tEVANS\t\n",
+      ("DNAME\tENAME\t\nACCOUNTING\tADAMS\t\nACCOUNTING\tCLARK\t\nOPERATIONS\tNULL\t\nRESEARCH\tDAVIS\t\n"
+       "SALES\tBLAKE\t\nSALES\tEVANS\t\n"),
       "ENAME\t\nADAMS\t\nBLAKE\t\n",
   };
   size_t at = 0;
