@@ -61,6 +61,7 @@ struct HeldValue {
 };
 std::mutex g_held_lock;
 std::map<std::string, HeldValue> *g_held = nullptr;
+int g_hold_depth = 0;
 
 std::string held_value_name(HKEY root, const char *subKey, std::u16string_view name) {
   std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(root)) + "\\" + text_or_empty(subKey) + "\\" +
@@ -108,13 +109,16 @@ namespace qv {
 
 WriteHold::WriteHold() {
   std::lock_guard<std::mutex> guard(g_held_lock);
-  if (g_held == nullptr) g_held = new std::map<std::string, HeldValue>;
+  if (g_hold_depth++ == 0) g_held = new std::map<std::string, HeldValue>;
 }
 
 WriteHold::~WriteHold() {
+  // Nested holds share the values; the outermost one's end forgets them.
   std::lock_guard<std::mutex> guard(g_held_lock);
-  delete g_held;
-  g_held = nullptr;
+  if (--g_hold_depth == 0) {
+    delete g_held;
+    g_held = nullptr;
+  }
 }
 
 bool writes_held() { return holding_writes(); }

@@ -2,7 +2,7 @@
 // router's attempts reach it in place of the network: each is kept (server,
 // port, protocol, proxy, URL) and answered as a name that did not resolve,
 // so the router goes on through every address it would try, in its order.
-// Nothing is sent and no file is written.
+// Nothing is sent and no file is written. One recorder at a time.
 #pragma once
 
 #include <cstdint>

@@ -153,6 +153,7 @@ TEST_F(RegistryAccessTest, WritesUnderAHoldAreReadBackAndLeaveTheRegistryAlone) 
     ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, "Software\\New\\Key", "Port", "8080", REG_DWORD), 0u);
     ASSERT_EQ(writeValue(HKEY_LOCAL_MACHINE, kAgentKey, "", "x", REG_SZ), 13u);  // refused as without a hold
     EXPECT_EQ(addRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Another"), 0u);
+    { qv::WriteHold nested; }  // the outer hold keeps what was held
 
     char *text = nullptr;
     ASSERT_EQ(ReadRegSZ(HKEY_LOCAL_MACHINE, kAgentKey, "qvagentinstalldir", &text), 0u);
