@@ -33,6 +33,20 @@ export WINEPREFIX="$prefix"
 status=0
 case "$1" in
   *.sh) "$@" || status=$? ;;  # a driver that starts the program itself
-  *) wine "$@" || status=$? ;;
+  *)
+    # A test program always writes before it ends; one that failed without a
+    # word never started (Wine itself failed to bring it up, seen rarely when
+    # prefixes start side by side) and gets one more start.
+    output="$prefix.out"
+    wine "$@" >"$output" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+      echo "wine-run: $1 ended with $status before writing anything; starting it once more"
+      WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+      status=0
+      wine "$@" >"$output" 2>&1 || status=$?
+    fi
+    cat "$output"
+    rm -f "$output"
+    ;;
 esac
 exit "$status"
