@@ -1,5 +1,6 @@
 #include "app/dry_run.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,18 +56,21 @@ std::string addresses_of(const std::vector<RecordedTransfer> &attempts) {
 }
 
 // The download's route: which server, through a proxy or not, and each
-// address in the order the router would try it.
-void print_route(FILE *out, const std::vector<RecordedTransfer> &attempts) {
-  const bool management = routes_to_management_server(0);
-  const bool proxy = !attempts.empty() && attempts.front().through_proxy;
-  fprintf(out, "server: %s, %s%s\n", management ? "the management server" : "the distribution server",
-          proxy ? "through the proxy " : "without a proxy", proxy ? attempts.front().proxy_server.c_str() : "");
+// address in the order the router would try it; `result` is what the router
+// returned when it had no address to try.
+void print_route(FILE *out, const std::vector<RecordedTransfer> &attempts, uint32_t result) {
+  const char *server = routes_to_management_server(0) ? "the management server" : "the distribution server";
   if (attempts.empty()) {
-    fprintf(out, "addresses: none (the download would fail with 12007)\n");
+    // No attempt, so nothing tells whether a proxy would have been used.
+    fprintf(out, "server: %s\n", server);
+    fprintf(out, "addresses: none (the download would fail with %lu)\n", static_cast<unsigned long>(result));
     return;
   }
+  const RecordedTransfer &first = attempts.front();
+  fprintf(out, "server: %s, %s%s\n", server, first.through_proxy ? "through the proxy " : "without a proxy",
+          first.through_proxy ? first.proxy_server.c_str() : "");
   fprintf(out, "addresses: %s\n", addresses_of(attempts).c_str());
-  fprintf(out, "url: %s\n", attempts.front().url.c_str());
+  fprintf(out, "url: %s\n", first.url.c_str());
 }
 
 }  // namespace
@@ -87,8 +91,8 @@ void print_dry_run(FILE *out) {
   print_sources(out, plan);
   print_decision(out, plan);
   if (plan.action == RepairAction::kDownloadExecutable || plan.action == RepairAction::kDownloadMsi) {
-    AgentDownloadFile(nullptr, 0, plan.url, plan.destination.c_str(), 1);
-    print_route(out, recorder.take());
+    const uint32_t result = AgentDownloadFile(nullptr, 0, plan.url, plan.destination.c_str(), 1);
+    print_route(out, recorder.take(), result);
     fprintf(out, "file: %s\n", plan.destination.c_str());
     if (plan.action == RepairAction::kDownloadExecutable) {
       fprintf(out, "unpack into: %s\n", plan.patches_folder.c_str());
