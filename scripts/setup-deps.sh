@@ -9,6 +9,8 @@ packages=(
   # libraries
   libapr1-dev libxml2-dev libcurl4-openssl-dev libssl-dev unixodbc-dev unixodbc odbcinst
   # tests and benchmarks
+  # the zorrel command-line tool
+  libcli11-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   # real components started by the tests and the demo
   p7zip-full nginx tinyproxy curl openssl

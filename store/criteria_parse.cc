@@ -1,9 +1,12 @@
 // ParseCriteria: runs the generated scanner and parser over one criteria
 // text, with every allocation of the parse owned by its CriteriaParseState.
 #include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -96,7 +99,9 @@ CriteriaNode *CriteriaParseState::logical(unsigned char operatorCode, CriteriaNo
 void CriteriaParseState::end_line(CriteriaNode *root) { lines_.push_back(root); }
 
 void CriteriaParseState::fail(const char *message) {
-  if (error_.empty()) error_ = message != nullptr ? message : "syntax error";
+  if (!error_.empty()) return;
+  error_ = message != nullptr ? message : "syntax error";
+  error_offset_ = token_start_;
 }
 
 void CriteriaParseState::free_all() {
@@ -187,10 +192,13 @@ class Scanner {
 
 }  // namespace
 
-CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error) {
+CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error, size_t *offset) {
   std::string ignored;
   std::string &reason = error != nullptr ? *error : ignored;
   reason.clear();
+  size_t ignored_offset = 0;
+  size_t &where = offset != nullptr ? *offset : ignored_offset;
+  where = 0;
   if (criteria == nullptr) {
     reason = "no criteria";
     return nullptr;
@@ -210,6 +218,9 @@ CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error) {
     CriteriaNode *root = result == 0 ? state.take_result() : nullptr;
     if (root == nullptr) {
       reason = state.error().empty() ? "syntax error" : state.error();
+      // The appended line feed is not the caller's: an error there means the
+      // text ended too early.
+      where = std::min(state.error_offset(), text.size() - 1);
     }
     return root;
   } catch (const std::bad_alloc &) {
@@ -227,4 +238,16 @@ CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error) {
 
 CriteriaNode *ParseCriteria(const char *criteria) {
   return zorrel::ParseCriteriaText(criteria, nullptr);
+}
+
+CriteriaNode *ParseCriteriaExplained(const char *criteria, char *message, size_t messageSize,
+                                     int32_t *offset) {
+  std::string reason;
+  size_t where = 0;
+  CriteriaNode *root = zorrel::ParseCriteriaText(criteria, &reason, &where);
+  if (root == nullptr) {
+    if (message != nullptr && messageSize > 0) snprintf(message, messageSize, "%s", reason.c_str());
+    if (offset != nullptr) *offset = static_cast<int32_t>(std::min<size_t>(where, INT32_MAX));
+  }
+  return root;
 }

@@ -40,9 +40,18 @@ class CriteriaParseState {
   // Records the tree of one complete line.
   void end_line(CriteriaNode *root);
 
-  // Records why the parse failed; the first reason stands.
+  // Moves past a token of `length` bytes (the scanner calls it for every
+  // match), so a failure can say where it happened.
+  void advance(size_t length) {
+    token_start_ = offset_;
+    offset_ += length;
+  }
+
+  // Records why the parse failed and at which byte offset (the start of the
+  // last token read); the first reason stands.
   void fail(const char *message);
   const std::string &error() const { return error_; }
+  size_t error_offset() const { return error_offset_; }
 
   // Hands out the last line's tree, freeing the trees of earlier lines and
   // anything else the parse built; null when no line was parsed.
@@ -62,14 +71,20 @@ class CriteriaParseState {
   std::vector<CriteriaNode *> nodes_;
   std::vector<CriteriaNode *> lines_;
   std::string error_;
+  size_t offset_ = 0;
+  size_t token_start_ = 0;
+  size_t error_offset_ = 0;
   void *state_stack_ = nullptr;
   void *value_stack_ = nullptr;
 };
 
 // Parses criteria (a line feed is appended first). The tree, or null with
 // *error set to the reason ("syntax error", "invalid syntax", "yacc stack
-// overflow", or the scanner's own failure text).
-CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error);
+// overflow", or the scanner's own failure text) and, when offset is given,
+// *offset set to the byte offset of the token at fault (the text's length
+// when it ended too early).
+CriteriaNode *ParseCriteriaText(const char *criteria, std::string *error,
+                                size_t *offset = nullptr);
 
 // Raised by the scanner for its internal failures (exhausted memory and the
 // like) in place of ending the process.

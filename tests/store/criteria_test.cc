@@ -119,6 +119,36 @@ TEST(CriteriaParse, TextsParseIntoTreesOrFail) {
   EXPECT_EQ(ParseCriteria(nullptr), nullptr);
 }
 
+TEST(CriteriaParse, FailuresSayWhereTheyHappened) {
+  struct Case {
+    const char *text;
+    const char *reason;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {"AGE >> 5", "syntax error", 5},          // the second '>'
+      {"AGE > 5 and", "syntax error", 11},      // ended too early: the text's length
+      {"AGE > 5 and NAME = 'x' )", "syntax error", 23},
+      {"AGE > 5 and NAME # 'x'", "invalid syntax", 17},
+      {"(AGE > 5", "syntax error", 8},
+      {"", "syntax error", 0},
+  };
+  for (const Case &c : cases) {
+    char reason[64] = "";
+    int32_t offset = -1;
+    CriteriaNode *tree = ParseCriteriaExplained(c.text, reason, sizeof reason, &offset);
+    EXPECT_EQ(tree, nullptr) << c.text;
+    EXPECT_STREQ(reason, c.reason) << c.text;
+    EXPECT_EQ(offset, c.offset) << c.text;
+    FreeCriteriaTree(tree);
+  }
+  // A short buffer is cut, still zero-ended; null outputs are allowed.
+  char small[4];
+  EXPECT_EQ(ParseCriteriaExplained("a >> 1", small, sizeof small, nullptr), nullptr);
+  EXPECT_STREQ(small, "syn");
+  EXPECT_EQ(ParseCriteriaExplained("a >> 1", nullptr, 0, nullptr), nullptr);
+}
+
 TEST(CriteriaParse, NewNodesStartUnresolved) {
   CriteriaNode *tree = ParseCriteria("a<1 or b>2");
   ASSERT_NE(tree, nullptr);

@@ -44,6 +44,12 @@ typedef struct CriteriaNode {
  * tree is returned for a text of several lines. Free with FreeCriteriaTree. */
 CriteriaNode *ParseCriteria(const char *criteria);
 
+/* ParseCriteria that says why it failed: on null, writes the reason (at most
+ * messageSize bytes, zero-ended) and the byte offset of the token at fault
+ * (the text's length when it ended too early); either may be null. */
+CriteriaNode *ParseCriteriaExplained(const char *criteria, char *message, size_t messageSize,
+                                     int32_t *offset);
+
 /* Sets columnIndex and dataType of every node whose column names a column
  * of `columns` (a Vector of ColumnDefn) ignoring case, and converts its
  * literal for that type. TRUE. */
