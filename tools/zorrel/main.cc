@@ -1,5 +1,6 @@
 // zorrel: checks a data folder, writes its SQL schema, and selects, imports
 // and exports the rows of its tables, all through the library's C API.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -82,6 +83,15 @@ int main(int argc, char **argv) {
           CLI::ignore_case));
   add_log(exporter, common);
 
+  // CLI11 would only say that a command is missing.
+  const auto subcommands = app.get_subcommands([](CLI::App *) { return true; });
+  const bool known = argc > 1 && std::any_of(subcommands.begin(), subcommands.end(),
+                                             [&](const CLI::App *c) { return c->get_name() == argv[1]; });
+  if (argc > 1 && argv[1][0] != '-' && !known) {
+    std::fprintf(stderr, "zorrel: unknown command \"%s\" (check, schema, select, import or export)\n",
+                 argv[1]);
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
