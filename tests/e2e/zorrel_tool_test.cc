@@ -158,7 +158,7 @@ TEST_F(ZorrelTool, SelectPrintsTheRowsTheSameSqlQueryReturns) {
 TEST_F(ZorrelTool, ImportedRowsAreSavedAndExportAsTheDatabaseHoldsThem) {
   const Outcome import = zorrel({"import", root_, std::string(QV_SOURCE_DIR) + "/tests/e2e/zorrel/import.xml"});
   ASSERT_EQ(import.code, 0) << import.err;
-  EXPECT_EQ(import.out, "Warehouse: 1 rows saved\nProduct: 2 rows saved\nStock: 2 rows saved\n");
+  EXPECT_EQ(import.out, "Warehouse: 1 row saved\nProduct: 2 rows saved\nStock: 2 rows saved\n");
 
   // Each export is a new start: the rows come back from the database.
   Outcome run = zorrel({"export", root_, "Warehouse", "--format", "csv"});

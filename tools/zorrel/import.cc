@@ -72,7 +72,8 @@ int run_import(const CommonOptions &common, const std::string &document) {
                    static_cast<long long>(table.rows));
       status = 1;
     }
-    std::printf("%s: %lld rows saved\n", table.table.c_str(), static_cast<long long>(table.rows - left));
+    const long long saved_rows = table.rows - left;
+    std::printf("%s: %lld row%s saved\n", table.table.c_str(), saved_rows, saved_rows == 1 ? "" : "s");
   }
   progress.finish();
   if (pending.empty()) std::printf("%s: no rows to save\n", document.c_str());
