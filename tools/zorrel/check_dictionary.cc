@@ -1,0 +1,192 @@
+// The dictionary check: the library loads the definition files as it does
+// at start-up, and each file is read once more as a document to find the
+// line of each element at fault.
+#include <strings.h>
+
+#include <algorithm>
+
+#include "tools/zorrel/check.h"
+#include "zorrel/runtime/text.h"
+#include "zorrel/store/data_dictionary.h"
+
+namespace zorrel_tool::check {
+namespace {
+
+bool same_ignoring_case(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool contains_ignoring_case(const std::vector<std::string> &names, const std::string &name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string &each) { return same_ignoring_case(each, name); });
+}
+
+bool has_column(const TableDefn *table, const std::string &name) {
+  for (const VectorNode *link = table->columns->head; link != nullptr; link = link->next) {
+    if (same_ignoring_case(static_cast<const ColumnDefn *>(link->element)->name, name)) return true;
+  }
+  return false;
+}
+
+// The `table` elements of a definition file, found at any depth outside
+// another table, as the loader's reader finds them.
+void collect_tables(const xmlNode *node, std::vector<const xmlNode *> &tables) {
+  for (const xmlNode *child : child_elements(node)) {
+    if (is_element(child, "table")) {
+      tables.push_back(child);
+    } else {
+      collect_tables(child, tables);
+    }
+  }
+}
+
+// Checks one table's definition element; `path` is its file.
+class TableCheck {
+ public:
+  TableCheck(const std::string &path, const std::string &name, Report &report)
+      : path_(path), name_(name), report_(report) {}
+
+  void run(const xmlNode *table) {
+    for (const xmlNode *columns : child_elements(table, "columns")) {
+      for (const xmlNode *column : child_elements(columns, "column")) check_column(column);
+    }
+    for (const xmlNode *key : child_elements(table, "primary-key")) {
+      for (const xmlNode *column : child_elements(key, "primary-key-column")) {
+        check_own_column(column, "primary-key column ");
+      }
+    }
+    for (const xmlNode *keys : child_elements(table, "foreign-keys")) {
+      for (const xmlNode *key : child_elements(keys, "foreign-key")) check_foreign_key(key);
+    }
+  }
+
+ private:
+  void problem(const xmlNode *at, const std::string &message) {
+    report_.problem(path_, line_of(at), "table " + name_ + ": " + message);
+  }
+
+  void check_column(const xmlNode *column) {
+    const std::optional<std::string> name = attribute_of(column, "name");
+    if (!name) {
+      problem(column, "a column without a name");
+      return;
+    }
+    const std::string column_name = "column " + *name + ": ";
+    if (contains_ignoring_case(columns_, *name)) problem(column, column_name + "defined twice in the table");
+    columns_.push_back(*name);
+
+    // As in the loader, the last of repeated elements is the one that counts.
+    const std::vector<const xmlNode *> types = child_elements(column, "data-type");
+    if (types.empty()) {
+      problem(column, column_name + "no data type");
+      return;
+    }
+    const std::string type_name = text_of(types.back());
+    const int type = GetDataTypeCode(type_name.c_str());
+    if (type == NOR_SQL_NOT_SUPPORTED_TYPE) problem(types.back(), column_name + "unknown data type " + quoted(type_name));
+
+    int max_size = 0;
+    for (const xmlNode *size : child_elements(column, "max-size")) {
+      const std::string text = text_of(size);
+      max_size = static_cast<int>(StringToInteger(text.c_str()));
+      if (max_size == -1 && text != "-1") problem(size, column_name + "max-size " + quoted(text) + " is not a number");
+    }
+    for (const xmlNode *value : child_elements(column, "default-value")) {
+      const std::string text = text_of(value);
+      if (text.empty() || type == NOR_SQL_NOT_SUPPORTED_TYPE) continue;
+      if (const std::optional<std::string> why = value_problem(text, type, max_size)) {
+        problem(value, column_name + "default " + quoted(text) + " " + *why);
+      }
+    }
+  }
+
+  // A key element naming a column of this table; what = "primary-key column ".
+  void check_own_column(const xmlNode *element, const std::string &what) {
+    const std::string name = text_of(element);
+    if (!contains_ignoring_case(columns_, name)) problem(element, what + quoted(name) + " is not a column of the table");
+  }
+
+  void check_foreign_key(const xmlNode *key) {
+    const std::optional<std::string> table = attribute_of(key, "reference-table-name");
+    const TableDefn *referenced = nullptr;
+    if (!table) {
+      problem(key, "a foreign key without reference-table-name");
+    } else if ((referenced = GetTableDefn(table->c_str())) == nullptr) {
+      problem(key, "foreign key to table " + quoted(*table) + ", which is not in the dictionary");
+    }
+    for (const xmlNode *pairs : child_elements(key, "fk-columns")) {
+      for (const xmlNode *pair : child_elements(pairs, "fk-column")) {
+        for (const xmlNode *local : child_elements(pair, "fk-local-column")) {
+          check_own_column(local, "foreign-key column ");
+        }
+        if (referenced == nullptr) continue;
+        for (const xmlNode *column : child_elements(pair, "fk-reference-column")) {
+          const std::string name = text_of(column);
+          if (!has_column(referenced, name)) {
+            problem(column, "foreign key to column " + quoted(name) + ", which table " + referenced->name +
+                                " does not have");
+          }
+        }
+      }
+    }
+  }
+
+  const std::string &path_;
+  const std::string name_;
+  Report &report_;
+  std::vector<std::string> columns_;
+};
+
+bool loaded_from(const DictionaryFile &file, const std::string &name) {
+  return std::any_of(file.tables.begin(), file.tables.end(),
+                     [&](const TableDefn *table) { return same_ignoring_case(table->name, name); });
+}
+
+}  // namespace
+
+std::vector<TableLocation> check_dictionary(const DataFolder &folder, Report &report) {
+  const std::string list = folder.path("datadictionary.txt");
+  if (!file_exists(list)) {
+    report.problem(list, 0, "cannot be read; the library does not start without it");
+    return {};
+  }
+  std::vector<TableLocation> tables;
+  std::map<std::string, size_t> first_definition;  // lower-case name -> index in tables
+  for (const DictionaryFile &file : load_dictionary(folder)) {
+    if (!file.readable) {
+      report.problem(list, file.entry.line, quoted(file.entry.word) + " cannot be read");
+      continue;
+    }
+    const XmlDocument document = read_xml(file.path, report);
+    if (document == nullptr) continue;
+    std::vector<const xmlNode *> elements;
+    const xmlNode *root = xmlDocGetRootElement(document.get());
+    if (is_element(root, "table")) {
+      elements.push_back(root);
+    } else {
+      collect_tables(root, elements);
+    }
+    for (const xmlNode *element : elements) {
+      const std::optional<std::string> name = attribute_of(element, "name");
+      if (!name) {
+        report.problem(file.path, line_of(element), "a table without a name");
+        continue;
+      }
+      const TableLocation here{*name, file.path, line_of(element)};
+      if (!loaded_from(file, *name)) {
+        report.problem(here.path, here.line,
+                       "table " + *name + ": the library leaves this malformed definition out of the dictionary");
+      }
+      const auto [first, added] = first_definition.emplace(lower_case(*name), tables.size());
+      if (added) {
+        tables.push_back(here);
+      } else {
+        const TableLocation &earlier = tables[first->second];
+        report.problem(here.path, here.line,
+                       "table " + *name + " is defined again; the library uses the first definition, at " +
+                           earlier.path + ":" + std::to_string(earlier.line));
+      }
+      TableCheck(file.path, *name, report).run(element);
+    }
+  }
+  return tables;
+}
+
+}  // namespace zorrel_tool::check
