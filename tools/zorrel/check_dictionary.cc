@@ -62,37 +62,48 @@ class TableCheck {
     report_.problem(path_, line_of(at), "table " + name_ + ": " + message);
   }
 
+  void column_problem(const xmlNode *at, const std::string &column, const std::string &message) {
+    report_.problem(path_, line_of(at), "table " + name_ + ", column " + column + ": " + message);
+  }
+
   void check_column(const xmlNode *column) {
     const std::optional<std::string> name = attribute_of(column, "name");
     if (!name) {
       problem(column, "a column without a name");
       return;
     }
-    const std::string column_name = "column " + *name + ": ";
-    if (contains_ignoring_case(columns_, *name)) problem(column, column_name + "defined twice in the table");
+    if (contains_ignoring_case(columns_, *name)) column_problem(column, *name, "defined twice in the table");
     columns_.push_back(*name);
 
     // As in the loader, the last of repeated elements is the one that counts.
     const std::vector<const xmlNode *> types = child_elements(column, "data-type");
     if (types.empty()) {
-      problem(column, column_name + "no data type");
+      column_problem(column, *name, "no data type");
       return;
     }
     const std::string type_name = text_of(types.back());
     const int type = GetDataTypeCode(type_name.c_str());
-    if (type == NOR_SQL_NOT_SUPPORTED_TYPE) problem(types.back(), column_name + "unknown data type " + quoted(type_name));
+    if (type == NOR_SQL_NOT_SUPPORTED_TYPE) column_problem(types.back(), *name, "unknown data type " + quoted(type_name));
 
     int max_size = 0;
     for (const xmlNode *size : child_elements(column, "max-size")) {
       const std::string text = text_of(size);
       max_size = static_cast<int>(StringToInteger(text.c_str()));
-      if (max_size == -1 && text != "-1") problem(size, column_name + "max-size " + quoted(text) + " is not a number");
+      if (max_size == -1 && text != "-1") column_problem(size, *name, "max-size " + quoted(text) + " is not a number");
+    }
+    for (const xmlNode *allowed : child_elements(column, "allowed-values")) {
+      const std::vector<const xmlNode *> bounds = child_elements(allowed);
+      for (size_t i = 0; i < bounds.size(); ++i) {
+        if (is_element(bounds[i], "from") && (i + 1 == bounds.size() || !is_element(bounds[i + 1], "to"))) {
+          column_problem(bounds[i], *name, "allowed values: a from without a to after it");
+        }
+      }
     }
     for (const xmlNode *value : child_elements(column, "default-value")) {
       const std::string text = text_of(value);
       if (text.empty() || type == NOR_SQL_NOT_SUPPORTED_TYPE) continue;
       if (const std::optional<std::string> why = value_problem(text, type, max_size)) {
-        problem(value, column_name + "default " + quoted(text) + " " + *why);
+        column_problem(value, *name, "default " + quoted(text) + " " + *why);
       }
     }
   }
