@@ -6,6 +6,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>

@@ -150,6 +150,54 @@ bool loaded_from(const DictionaryFile &file, const std::string &name) {
                      [&](const TableDefn *table) { return same_ignoring_case(table->name, name); });
 }
 
+// Checks the definition files one after the other, remembering where each
+// table the library took in is first defined.
+class DictionaryCheck {
+ public:
+  explicit DictionaryCheck(Report &report) : report_(report) {}
+
+  void check_file(const DictionaryFile &file) {
+    const XmlDocument document = read_xml(file.path, report_);
+    if (document == nullptr) return;
+    std::vector<const xmlNode *> elements;
+    const xmlNode *root = xmlDocGetRootElement(document.get());
+    if (is_element(root, "table")) {
+      elements.push_back(root);
+    } else {
+      collect_tables(root, elements);
+    }
+    for (const xmlNode *element : elements) check_table(file, element);
+  }
+
+  std::vector<TableLocation> tables() const { return tables_; }
+
+ private:
+  void check_table(const DictionaryFile &file, const xmlNode *element) {
+    const std::optional<std::string> name = attribute_of(element, "name");
+    if (!name) {
+      report_.problem(file.path, line_of(element), "a table without a name");
+      return;
+    }
+    const TableLocation here{*name, file.path, line_of(element)};
+    if (!loaded_from(file, *name)) {
+      report_.problem(here.path, here.line,
+                      "table " + *name + ": the library leaves this malformed definition out of the dictionary");
+    } else if (const auto [first, added] = first_definition_.emplace(lower_case(*name), tables_.size()); added) {
+      tables_.push_back(here);
+    } else {
+      const TableLocation &earlier = tables_[first->second];
+      report_.problem(here.path, here.line,
+                      "table " + *name + " is defined again; the library uses the first definition, at " +
+                          earlier.path + ":" + std::to_string(earlier.line));
+    }
+    TableCheck(file.path, *name, report_).run(element);
+  }
+
+  Report &report_;
+  std::vector<TableLocation> tables_;
+  std::map<std::string, size_t> first_definition_;  // lower-case name -> index in tables_
+};
+
 }  // namespace
 
 std::vector<TableLocation> check_dictionary(const DataFolder &folder, Report &report) {
@@ -158,46 +206,15 @@ std::vector<TableLocation> check_dictionary(const DataFolder &folder, Report &re
     report.problem(list, 0, "cannot be read; the library does not start without it");
     return {};
   }
-  std::vector<TableLocation> tables;
-  std::map<std::string, size_t> first_definition;  // lower-case name -> index in tables
+  DictionaryCheck check(report);
   for (const DictionaryFile &file : load_dictionary(folder)) {
-    if (!file.readable) {
-      report.problem(list, file.entry.line, quoted(file.entry.word) + " cannot be read");
-      continue;
-    }
-    const XmlDocument document = read_xml(file.path, report);
-    if (document == nullptr) continue;
-    std::vector<const xmlNode *> elements;
-    const xmlNode *root = xmlDocGetRootElement(document.get());
-    if (is_element(root, "table")) {
-      elements.push_back(root);
+    if (file.readable) {
+      check.check_file(file);
     } else {
-      collect_tables(root, elements);
-    }
-    for (const xmlNode *element : elements) {
-      const std::optional<std::string> name = attribute_of(element, "name");
-      if (!name) {
-        report.problem(file.path, line_of(element), "a table without a name");
-        continue;
-      }
-      const TableLocation here{*name, file.path, line_of(element)};
-      if (!loaded_from(file, *name)) {
-        report.problem(here.path, here.line,
-                       "table " + *name + ": the library leaves this malformed definition out of the dictionary");
-      }
-      const auto [first, added] = first_definition.emplace(lower_case(*name), tables.size());
-      if (added) {
-        tables.push_back(here);
-      } else {
-        const TableLocation &earlier = tables[first->second];
-        report.problem(here.path, here.line,
-                       "table " + *name + " is defined again; the library uses the first definition, at " +
-                           earlier.path + ":" + std::to_string(earlier.line));
-      }
-      TableCheck(file.path, *name, report).run(element);
+      report.problem(list, file.entry.line, quoted(file.entry.word) + " cannot be read");
     }
   }
-  return tables;
+  return check.tables();
 }
 
 }  // namespace zorrel_tool::check
