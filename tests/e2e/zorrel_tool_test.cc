@@ -188,6 +188,34 @@ TEST_F(ZorrelTool, ImportedRowsAreSavedAndExportAsTheDatabaseHoldsThem) {
   EXPECT_EQ(sqlite("SELECT count(*) FROM Product", "list"), "4\n");
 }
 
+TEST_F(ZorrelTool, ValuesPrintAsTheirColumnTypes) {
+  write_file(root_ + "/data/inventory.xml",
+             read_file(std::string(QV_SOURCE_DIR) + "/tests/e2e/zorrel/reversed_inventory.xml"));
+  write_file(root_ + "/data/defaults.xml",
+             "<Inventory>\n"
+             "  <Product PRODUCT_ID=\"10\" NAME=\"Bolt\" ACTIVE=\"true\" ADDED=\"2026-12-13 10:11:12\" PRICE=\"0.1\"/>\n"
+             "  <Product PRODUCT_ID=\"11\" NAME=\"\"/>\n"
+             "</Inventory>\n");
+  Outcome run = zorrel({"export", root_, "Product", "--format", "json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "[\n"
+            "  {\"PRODUCT_ID\":10,\"NAME\":\"Bolt\",\"ACTIVE\":true,\"ADDED\":\"2026-12-13 10:11:12\",\"PRICE\":0.1},\n"
+            "  {\"PRODUCT_ID\":11,\"NAME\":\"\",\"ACTIVE\":true,\"ADDED\":null,\"PRICE\":2.5}\n"
+            "]\n");
+  run = zorrel({"export", root_, "Product", "--format", "csv"});
+  EXPECT_EQ(run.out,
+            "PRODUCT_ID,NAME,ACTIVE,ADDED,PRICE\n"
+            "10,Bolt,true,2026-12-13 10:11:12,0.1\n"
+            "11,\"\",true,,2.5\n");  // an empty text is quoted; null is an empty field
+  run = zorrel({"select", root_, "Product", "PRODUCT_ID = 10"});
+  EXPECT_EQ(run.out,
+            "PRODUCT_ID  NAME  ACTIVE  ADDED                PRICE\n"
+            "----------  ----  ------  -------------------  -----\n"
+            "        10  Bolt  true    2026-12-13 10:11:12    0.1\n"
+            "(1 row)\n");
+}
+
 TEST_F(ZorrelTool, SchemaRunsInSqlite3WithReferencedTablesFirst) {
   write_file(root_ + "/data/reversed.xml", read_file(std::string(QV_SOURCE_DIR) + "/tests/e2e/zorrel/reversed_inventory.xml"));
   for (const char *dictionary : {"inventory.xml", "reversed.xml"}) {

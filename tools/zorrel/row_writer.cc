@@ -44,6 +44,17 @@ std::string hex(const void *value, int32_t size) {
   return text;
 }
 
+// A floating value stored in `Number`'s bytes; false when it is too short.
+template <typename Number>
+bool real_cell(const void *value, int32_t size, Cell *cell) {
+  if (size < static_cast<int32_t>(sizeof(Number))) return false;
+  Number number = 0;
+  std::memcpy(&number, value, sizeof number);
+  cell->kind = Cell::Kind::kReal;
+  cell->text = shortest(number);
+  return true;
+}
+
 Cell cell_of(const RowObject &row, size_t index, const Column &column) {
   return make_cell(row.values[index], row.sizes[index], column.type);
 }
@@ -199,23 +210,11 @@ Cell make_cell(const void *value, int32_t size, unsigned char dataType) {
       return cell;
     }
     case NOR_SQL_FLOAT: case NOR_SQL_REAL:
-      if (size < static_cast<int32_t>(sizeof(float))) break;
-      {
-        float number = 0;
-        std::memcpy(&number, value, sizeof number);
-        cell.kind = Cell::Kind::kReal;
-        cell.text = shortest(number);
-      }
-      return cell;
+      if (real_cell<float>(value, size, &cell)) return cell;
+      break;
     case NOR_SQL_DOUBLE:
-      if (size < static_cast<int32_t>(sizeof(double))) break;
-      {
-        double number = 0;
-        std::memcpy(&number, value, sizeof number);
-        cell.kind = Cell::Kind::kReal;
-        cell.text = shortest(number);
-      }
-      return cell;
+      if (real_cell<double>(value, size, &cell)) return cell;
+      break;
     case NOR_SQL_BOOLEAN:
       cell.kind = Cell::Kind::kBoolean;
       cell.text = *static_cast<const unsigned char *>(value) != 0 ? "true" : "false";
