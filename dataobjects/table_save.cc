@@ -39,12 +39,27 @@ zorrel::RowChange change_for(Statement kind) {
   return zorrel::RowChange::kInsert;
 }
 
+SaveProgressHandler g_progressHandler = nullptr;
+void *g_progressContext = nullptr;
+
+// Rows of the table a save has a statement for.
+int64_t changed_rows(const TableData *table) {
+  int64_t count = 0;
+  for (const RowObject *row = table->firstRow; row != nullptr; row = row->next) {
+    if (statement_for(row->state) != Statement::kNone) ++count;
+  }
+  return count;
+}
+
 // Writes the table's changed rows through the batch. A written row becomes
 // stored once its change is durable; a deleted one is marked for
 // remove_deleted. False when a changed row could not be written (it keeps
 // its state).
 bool save_rows(TableData *table, const char *connectionName, zorrel::SaveBatch &batch) {
   if (!batch.reach(connectionName)) return false;
+  const SaveProgressHandler progress = g_progressHandler;
+  const int64_t total = progress != nullptr ? changed_rows(table) : 0;
+  int64_t done = 0;
   bool all_saved = true;
   for (RowObject *row = table->firstRow; row != nullptr; row = row->next) {
     const Statement kind = statement_for(row->state);
@@ -54,6 +69,7 @@ bool save_rows(TableData *table, const char *connectionName, zorrel::SaveBatch &
         zorrel::RowWrite::kWritten) {
       all_saved = false;
     }
+    if (progress != nullptr) progress(table->name, ++done, total, g_progressContext);
   }
   return all_saved;
 }
@@ -100,6 +116,11 @@ bool table_to_save(const char *tableName, std::vector<std::pair<TableData *, con
 }  // namespace
 
 extern "C" {
+
+void SetSaveProgressHandler(SaveProgressHandler handler, void *context) {
+  g_progressHandler = handler;
+  g_progressContext = context;
+}
 
 ZStatus SaveTable(const char *tableName) {
   LogTrace("@@@ Inside SaveTable @@@\n");

@@ -105,7 +105,19 @@ TEST_F(LoadSaveTest, SaveRunsOneStatementPerChangedRowAndDropsDeletedRows) {
   ASSERT_EQ(AddNewRow("Item", ghost), TRUE);
   ghost->state = ROW_STATE_NEW | ROW_STATE_DELETED;
 
+  // The progress handler hears of each written row: the update, the delete
+  // and the insert (state 10 has nothing to write).
+  std::vector<std::string> heard;
+  SetSaveProgressHandler(
+      [](const char *table, int64_t done, int64_t total, void *context) {
+        static_cast<std::vector<std::string> *>(context)->push_back(std::string(table) + " " +
+                                                                    std::to_string(done) + "/" +
+                                                                    std::to_string(total));
+      },
+      &heard);
   ASSERT_EQ(SaveTable("item"), TRUE) << messages();
+  SetSaveProgressHandler(nullptr, nullptr);
+  EXPECT_EQ(heard, (std::vector<std::string>{"Item 1/3", "Item 2/3", "Item 3/3"}));
   EXPECT_EQ(crate->state, ROW_STATE_STORED);
   EXPECT_EQ(added->state, ROW_STATE_STORED);
   EXPECT_EQ(ghost->state, ROW_STATE_NEW | ROW_STATE_DELETED);

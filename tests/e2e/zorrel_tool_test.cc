@@ -308,12 +308,16 @@ TEST_F(ZorrelTool, FailuresSayWhatIsWrongWithTheirExitCode) {
 }
 
 TEST_F(ZorrelTool, ProgressLineOnlyOnATerminal) {
-  std::string document = "<Inventory>\n";
-  for (int i = 100; i < 6100; ++i) {
-    document += "  <Product PRODUCT_ID=\"" + std::to_string(i) + "\" NAME=\"part " + std::to_string(i) + "\"/>\n";
-  }
-  write_file(folder_ / "many.xml", document + "</Inventory>\n");
-  const Outcome import = zorrel({"import", root_, folder_ / "many.xml"});
+  // A document of 6,000 new products, from identifier `first` on.
+  const auto products = [this](int first, const std::string &name) {
+    std::string document = "<Inventory>\n";
+    for (int i = first; i < first + 6000; ++i) {
+      document += "  <Product PRODUCT_ID=\"" + std::to_string(i) + "\" NAME=\"part " + std::to_string(i) + "\"/>\n";
+    }
+    write_file(folder_ / name, document + "</Inventory>\n");
+    return folder_ / name;
+  };
+  const Outcome import = zorrel({"import", root_, products(100, "many.xml")});
   ASSERT_EQ(import.code, 0) << import.err;
   EXPECT_EQ(import.err, "");
   const Outcome piped = zorrel({"export", root_, "Product", "--format", "csv"});
@@ -321,10 +325,16 @@ TEST_F(ZorrelTool, ProgressLineOnlyOnATerminal) {
   EXPECT_EQ(std::count(piped.out.begin(), piped.out.end(), '\n'), 6003);
 
   // script(1) gives the tool a terminal; its output file is the terminal's.
-  const std::string inner = command_line({ZORREL_PATH, "export", root_, "Product", "--format", "csv"}) + " > /dev/null";
-  const Outcome terminal = run_shell(folder_.str(), "script -qec " + quoted(inner) + " /dev/null");
-  EXPECT_EQ(terminal.code, 0) << terminal.err;
-  EXPECT_NE(terminal.out.find("export Product: 6002/6002 rows"), std::string::npos) << terminal.out;
+  const auto on_terminal = [this](const std::vector<std::string> &args) {
+    const std::string inner = command_line(args) + " > /dev/null";
+    const Outcome terminal = run_shell(folder_.str(), "script -qec " + quoted(inner) + " /dev/null");
+    EXPECT_EQ(terminal.code, 0) << terminal.err;
+    return terminal.out;
+  };
+  std::string shown = on_terminal({ZORREL_PATH, "export", root_, "Product", "--format", "csv"});
+  EXPECT_NE(shown.find("export Product: 6002/6002 rows"), std::string::npos) << shown;
+  shown = on_terminal({ZORREL_PATH, "import", root_, products(10000, "more.xml")});
+  EXPECT_NE(shown.find("import: 6000/6000 rows"), std::string::npos) << shown;
 }
 
 }  // namespace

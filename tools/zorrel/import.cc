@@ -31,6 +31,18 @@ struct Pending {
   int64_t rows;
 };
 
+// The progress of an import's saves: the rows of the tables saved before
+// the current one, plus the current table's rows written so far.
+struct SaveProgress {
+  Progress *progress;
+  int64_t before = 0;
+
+  static void on_row(const char *, int64_t done, int64_t, void *context) {
+    auto *self = static_cast<SaveProgress *>(context);
+    self->progress->set(self->before + done);
+  }
+};
+
 std::vector<Pending> tables_to_save() {
   std::vector<Pending> pending;
   for (VectorNode *link = GetTableDataList()->head; link != nullptr; link = link->next) {
@@ -61,11 +73,14 @@ int run_import(const CommonOptions &common, const std::string &document) {
 
   int status = 0;
   Progress progress("import", total);
+  SaveProgress saving{&progress};
+  SetSaveProgressHandler(&SaveProgress::on_row, &saving);
   for (const Pending &table : pending) {
     const bool saved = SaveTable(table.table.c_str()) == TRUE;
     const TableData *data = GetTableDataByName(table.table.c_str());
     const int64_t left = data != nullptr ? rows_to_save(*data) : table.rows;
-    progress.advance(table.rows);
+    saving.before += table.rows;
+    progress.set(saving.before);
     if (!saved || left > 0) {
       std::fprintf(stderr, "zorrel: %s: %lld of %lld rows were not saved (see the log)\n",
                    table.table.c_str(), static_cast<long long>(left),
@@ -75,6 +90,7 @@ int run_import(const CommonOptions &common, const std::string &document) {
     const long long saved_rows = table.rows - left;
     std::printf("%s: %lld row%s saved\n", table.table.c_str(), saved_rows, saved_rows == 1 ? "" : "s");
   }
+  SetSaveProgressHandler(nullptr, nullptr);
   progress.finish();
   if (pending.empty()) std::printf("%s: no rows to save\n", document.c_str());
   return status;

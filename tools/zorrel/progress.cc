@@ -20,8 +20,10 @@ Progress::Progress(std::string what, int64_t total)
 
 Progress::~Progress() { finish(); }
 
-void Progress::advance(int64_t rows) {
-  done_ += rows;
+void Progress::advance(int64_t rows) { set(done_ + rows); }
+
+void Progress::set(int64_t done) {
+  done_ = done;
   if (!shown_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - drawn_ < kRedrawEvery) return;

@@ -20,6 +20,8 @@ class Progress {
   Progress &operator=(const Progress &) = delete;
 
   void advance(int64_t rows = 1);
+  // Sets the rows done so far.
+  void set(int64_t done);
   // Draws the last state and ends the line.
   void finish();
 

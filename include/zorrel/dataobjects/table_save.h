@@ -8,6 +8,18 @@
 
 ZORREL_BEGIN_DECLS
 
+/* Told after each row a save writes (whether or not its statement ran): the
+ * table, the rows of it written so far in this pass and the changed rows it
+ * has in all. A save that falls back to writing row by row starts a second
+ * pass. Runs on the saving thread with the criteria lock held: it must not
+ * select, delete by criteria or save. */
+typedef void (*SaveProgressHandler)(const char *tableName, int64_t rowsDone, int64_t rowsTotal,
+                                    void *context);
+
+/* Sets the handler (null: none) for every later save of the process; call
+ * it while no save runs. */
+void SetSaveProgressHandler(SaveProgressHandler handler, void *context);
+
 /* Writes the table's changed rows under the criteria lock: stored and
  * updated rows (state 5) are updated, stored rows marked deleted are deleted
  * and removed from the table, new rows (state 2 or 6) are inserted; saved
