@@ -471,6 +471,26 @@ void *ParseDateText(const char *text, int type, int32_t *size) {
 
 namespace {
 
+// The boolean byte (1 or 0, with a zero byte after it) of a value that a
+// database gave as an integer of a set type, or as a text: "1", "t", "true",
+// "y", "yes" or "on" in any letter case are true. Null when memory runs out.
+void *boolean_value(const void *data, int32_t size, int setType) {
+  bool truth = false;
+  if (setType >= NOR_SQL_TINYINT && setType <= NOR_SQL_UNSIGNED_LONG_INT) {
+    truth = ReadNarrowInteger(data, size, IsSignedIntegerType(setType)) != 0;
+  } else {
+    std::string text(static_cast<const char *>(data), strnlen(static_cast<const char *>(data),
+                                                              static_cast<size_t>(size > 0 ? size : 0)));
+    while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    for (const char *word : {"1", "t", "true", "y", "yes", "on"}) truth = truth || strcasecmp(text.c_str(), word) == 0;
+  }
+  auto *copy = static_cast<unsigned char *>(malloc(2));
+  if (copy == nullptr) return nullptr;
+  copy[0] = truth ? 1 : 0;
+  copy[1] = 0;
+  return copy;
+}
+
 // A copy of a plain value: its bytes and a zero byte.
 void *copy_bytes(const void *data, int32_t size) {
   if (size < 0) return nullptr;
@@ -981,11 +1001,9 @@ bool SameRowValue(const void *left, int32_t leftSize, const void *right, int32_t
 RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set, const char *tableName) {
   statement_header(dialect, "ConvResultsetToRowobject");
   if (set == nullptr || set->cursor == nullptr) return nullptr;
-  const TableDefn *table = nullptr;
-  if (dialect.rowDatesFromText) {
-    table = GetTableDefn(tableName);
-    if (!has_columns(table)) return nullptr;
-  }
+  const TableDefn *table = tableName != nullptr ? GetTableDefn(tableName) : nullptr;
+  if (dialect.rowDatesFromText && !has_columns(table)) return nullptr;
+  if (!has_columns(table)) table = nullptr;
   const int32_t count = set->columnCount > 0 ? set->columnCount : 0;
   auto *row = static_cast<RowObject *>(calloc(1, sizeof(RowObject)));
   if (row == nullptr) return nullptr;
@@ -1021,9 +1039,14 @@ RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set,
       // their parts, so each record is copied whole.
       copy = copy_date_record(value->data, value->size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
-    } else if (is_date_type(definedType)) {
+    } else if (dialect.rowDatesFromText && is_date_type(definedType)) {
       copy = ParseDateText(static_cast<const char *>(value->data), definedType, &size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
+    } else if (definedType == NOR_SQL_BOOLEAN && setType != NOR_SQL_BOOLEAN) {
+      // Databases without a boolean type of the driver's own give it back
+      // as a number or a text; the table holds one byte, 1 or 0.
+      copy = boolean_value(value->data, value->size, setType);
+      size = 1;
     } else {
       copy = copy_bytes(value->data, value->size);
     }

@@ -119,7 +119,9 @@ Servers *const g_servers = static_cast<Servers *>(::testing::AddGlobalTestEnviro
 Value value_text(const void *value, int32_t size, int setType, int definedType, bool datesAreRecords) {
   if (value == nullptr) return kNull;
   char *text = nullptr;
-  if (is_date_type(setType) || (datesAreRecords && is_date_type(definedType))) {
+  if (definedType == NOR_SQL_BOOLEAN) {
+    text = ValueToText(value, size, NOR_SQL_BOOLEAN);  // a table's booleans are one byte
+  } else if (is_date_type(setType) || (datesAreRecords && is_date_type(definedType))) {
     const NorDateTime *record = static_cast<const NorDateTime *>(value);
     if (size == NOR_DATE_SIZE) text = NorDateToString(static_cast<const NorDate *>(value));
     else if (size == NOR_TIME_SIZE) text = NorTimeToString(static_cast<const NorTime *>(value));

@@ -193,26 +193,28 @@ TEST_F(ZorrelTool, ValuesPrintAsTheirColumnTypes) {
              read_file(std::string(QV_SOURCE_DIR) + "/tests/e2e/zorrel/reversed_inventory.xml"));
   write_file(root_ + "/data/defaults.xml",
              "<Inventory>\n"
-             "  <Product PRODUCT_ID=\"10\" NAME=\"Bolt\" ACTIVE=\"true\" ADDED=\"2026-12-13 10:11:12\" PRICE=\"0.1\"/>\n"
+             "  <Product PRODUCT_ID=\"10\" NAME=\"Bolt\" ACTIVE=\"false\" ADDED=\"2026-12-13 10:11:12\" PRICE=\"0.1\"/>\n"
              "  <Product PRODUCT_ID=\"11\" NAME=\"\"/>\n"
              "</Inventory>\n");
   Outcome run = zorrel({"export", root_, "Product", "--format", "json"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out,
             "[\n"
-            "  {\"PRODUCT_ID\":10,\"NAME\":\"Bolt\",\"ACTIVE\":true,\"ADDED\":\"2026-12-13 10:11:12\",\"PRICE\":0.1},\n"
+            "  {\"PRODUCT_ID\":10,\"NAME\":\"Bolt\",\"ACTIVE\":false,\"ADDED\":\"2026-12-13 10:11:12\",\"PRICE\":0.1},\n"
             "  {\"PRODUCT_ID\":11,\"NAME\":\"\",\"ACTIVE\":true,\"ADDED\":null,\"PRICE\":2.5}\n"
             "]\n");
+  // A new start reads the rows back from SQLite, where the boolean is a
+  // number: false stays false.
   run = zorrel({"export", root_, "Product", "--format", "csv"});
   EXPECT_EQ(run.out,
             "PRODUCT_ID,NAME,ACTIVE,ADDED,PRICE\n"
-            "10,Bolt,true,2026-12-13 10:11:12,0.1\n"
+            "10,Bolt,false,2026-12-13 10:11:12,0.1\n"
             "11,\"\",true,,2.5\n");  // an empty text is quoted; null is an empty field
   run = zorrel({"select", root_, "Product", "PRODUCT_ID = 10"});
   EXPECT_EQ(run.out,
             "PRODUCT_ID  NAME  ACTIVE  ADDED                PRICE\n"
             "----------  ----  ------  -------------------  -----\n"
-            "        10  Bolt  true    2026-12-13 10:11:12    0.1\n"
+            "        10  Bolt  false   2026-12-13 10:11:12    0.1\n"
             "(1 row)\n");
 }
 
