@@ -200,6 +200,31 @@ bool dates_from_text(RowUnit *row, const std::vector<int32_t> &positions, const 
   return true;
 }
 
+// A boolean column whose result column is of another type (a number or a
+// text, as some databases and drivers give booleans): its value position in
+// the row and the result column's type.
+struct OtherBoolean {
+  int32_t position;
+  int setType;
+};
+
+// Replaces such values with the one byte, 1 or 0, every boolean value is
+// held as. False when memory runs out.
+bool booleans_from_set(RowUnit *row, const std::vector<OtherBoolean> &columns, apr_pool_t *pool) {
+  for (const OtherBoolean &column : columns) {
+    const int32_t i = column.position;
+    if (row->values[i] == nullptr) continue;
+    void *flag = zorrel::dialect::BooleanFromSetValue(row->values[i], row->lengths[i], column.setType);
+    if (flag == nullptr) return false;
+    void *copy = pool_typed_value(flag, 1, NOR_SQL_BOOLEAN, pool);
+    free(flag);
+    if (copy == nullptr) return false;
+    row->values[i] = copy;
+    row->lengths[i] = 1;
+  }
+  return true;
+}
+
 RowCollection *new_collection(const char *tableName, apr_pool_t *pool) {
   auto *collection = static_cast<RowCollection *>(apr_pcalloc(pool, sizeof(RowCollection)));
   if (collection == nullptr) return nullptr;
@@ -242,9 +267,15 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
   }
   std::vector<int32_t> rowPositions;
   std::vector<int32_t> datesAsText;
+  std::vector<OtherBoolean> otherBooleans;
   for (int32_t i = 0; i < count; ++i) {
     const ColumnDefn *column = column_at(table, places[i].dictionaryPosition);
     if (date_kept_as_text(column->dataType, set, places[i].resultPosition)) datesAsText.push_back(i);
+    const int32_t at = places[i].resultPosition;
+    if (column->dataType == NOR_SQL_BOOLEAN && set->columns != nullptr && at >= 0 && at < set->columnCount &&
+        set->columns[at].dataType != NOR_SQL_BOOLEAN) {
+      otherBooleans.push_back({i, set->columns[at].dataType});
+    }
     dictionaryPositions[i] = places[i].dictionaryPosition;
     resultPositions[i] = places[i].resultPosition;
     collection->columnNames[i] = pool_text(column->name, pool);
@@ -259,7 +290,10 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
   for (ResultSetRow *resultRow = set->rows; resultRow != nullptr; resultRow = resultRow->next) {
     RowUnit *row = CreateRowUnitFromResultSet(tableName, resultRow, query, dictionaryPositions, resultPositions,
                                               count, pool);
-    if (row == nullptr || !dates_from_text(row, datesAsText, collection->columnTypes, pool)) return nullptr;
+    if (row == nullptr || !dates_from_text(row, datesAsText, collection->columnTypes, pool) ||
+        !booleans_from_set(row, otherBooleans, pool)) {
+      return nullptr;
+    }
     // The table's columns are known here, so the key is built from them
     // rather than by looking the query's columns up again for every row.
     if (!build_key_string(table, row, rowPositions, &key)) {

@@ -469,12 +469,7 @@ void *ParseDateText(const char *text, int type, int32_t *size) {
   return CreateNorDateTime(year, month, day, hour, minute, second);
 }
 
-namespace {
-
-// The boolean byte (1 or 0, with a zero byte after it) of a value that a
-// database gave as an integer of a set type, or as a text: "1", "t", "true",
-// "y", "yes" or "on" in any letter case are true. Null when memory runs out.
-void *boolean_value(const void *data, int32_t size, int setType) {
+void *BooleanFromSetValue(const void *data, int32_t size, int setType) {
   bool truth = false;
   if (setType >= NOR_SQL_TINYINT && setType <= NOR_SQL_UNSIGNED_LONG_INT) {
     truth = ReadNarrowInteger(data, size, IsSignedIntegerType(setType)) != 0;
@@ -490,6 +485,8 @@ void *boolean_value(const void *data, int32_t size, int setType) {
   copy[1] = 0;
   return copy;
 }
+
+namespace {
 
 // A copy of a plain value: its bytes and a zero byte.
 void *copy_bytes(const void *data, int32_t size) {
@@ -1045,7 +1042,7 @@ RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set,
     } else if (definedType == NOR_SQL_BOOLEAN && setType != NOR_SQL_BOOLEAN) {
       // Databases without a boolean type of the driver's own give it back
       // as a number or a text; the table holds one byte, 1 or 0.
-      copy = boolean_value(value->data, value->size, setType);
+      copy = BooleanFromSetValue(value->data, value->size, setType);
       size = 1;
     } else {
       copy = copy_bytes(value->data, value->size);

@@ -195,6 +195,12 @@ char *DateValueText(const void *value, int32_t size, int type);
 // memory runs out.
 void *ParseDateText(const char *text, int type, int32_t *size);
 
+// The one-byte value (1 or 0, then a zero byte; free with free()) of a
+// boolean that a database gave as a value of another set type: an integer is
+// true when not 0, a text when it is "1", "t", "true", "y", "yes" or "on" in
+// any letter case. Null when memory runs out.
+void *BooleanFromSetValue(const void *data, int32_t size, int setType);
+
 // True when the name is one of the table's primary-key columns (ignoring case).
 bool IsPrimaryKeyColumn(const TableDefn *table, const char *columnName);
 

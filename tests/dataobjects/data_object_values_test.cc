@@ -29,11 +29,13 @@ class DataObjectValuesTest : public qvtest::ServerChoiceTest, public ::testing::
                   column("NOTE", "NOR_SQL_CHAR")},
                  {"ID"});
     define_table("DOC", {column("ID", "INTEGER"), column("NAME", "NOR_SQL_CHAR"), column("DATA", "BLOB")}, {"ID"});
+    define_table("FLAG", {column("ID", "INTEGER"), column("ACTIVE", "BOOLEAN"), column("NOTE", "NOR_SQL_CHAR")},
+                 {"ID"});
     ASSERT_NO_FATAL_FAILURE(connect_main(GetParam()));
-    run("drop table if exists EVENT");
-    run("drop table if exists DOC");
-    ASSERT_EQ(CreateTableInDB("EVENT", "main"), TRUE) << log_.messages();
-    ASSERT_EQ(CreateTableInDB("DOC", "main"), TRUE) << log_.messages();
+    for (const char *table : {"EVENT", "DOC", "FLAG"}) {
+      run(std::string("drop table if exists ") + table);
+      ASSERT_EQ(CreateTableInDB(table, "main"), TRUE) << table << "\n" << log_.messages();
+    }
   }
 
   void TearDown() override {
@@ -146,6 +148,27 @@ TEST_P(DataObjectValuesTest, BlobsKeepEveryByteAndTextWithAZeroByteIsRefused) {
   EXPECT_TRUE(log_.has("ERROR", "Value of column NAME holds a zero byte and cannot be written\n")) << log_.messages();
   EXPECT_EQ(named->state, 5);
   EXPECT_EQ(count("select count(*) from DOC where NAME = 'third'"), 1);
+}
+
+// Booleans are read as the one byte the library holds them as, whatever
+// type the database and its driver give them (SQLite's driver: a text), so
+// a false stays false when another column of its row is saved.
+TEST_P(DataObjectValuesTest, BooleansReadAsTheirValueAndSurviveASave) {
+  run("insert into FLAG values (1, '1', 'on')");
+  run("insert into FLAG values (2, '0', 'off')");
+  ASSERT_NO_FATAL_FAILURE(read("FLAG"));
+  RowUnit *on = GetFirstRowUnit("FLAG", object_);
+  ASSERT_NE(on, nullptr);
+  ASSERT_NE(on->next, nullptr);
+  RowUnit *off = on->next;
+  ASSERT_EQ(off->lengths[1], 1);
+  EXPECT_EQ(*static_cast<const unsigned char *>(on->values[1]), 1);
+  EXPECT_EQ(*static_cast<const unsigned char *>(off->values[1]), 0);
+  change(on, 2, "still on", 8);
+  change(off, 2, "still off", 9);
+  EXPECT_EQ(SaveDataObject(object_), TRUE) << log_.messages();
+  EXPECT_EQ(count("select count(*) from FLAG where ID = 1 and ACTIVE = '1' and NOTE = 'still on'"), 1);
+  EXPECT_EQ(count("select count(*) from FLAG where ID = 2 and ACTIVE = '0' and NOTE = 'still off'"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataObjectValuesTest, ::testing::Values("SQLite", "PostgreSQL", "MariaDB"),
