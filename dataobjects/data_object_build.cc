@@ -200,27 +200,30 @@ bool dates_from_text(RowUnit *row, const std::vector<int32_t> &positions, const 
   return true;
 }
 
-// A boolean column whose result column is of another type (a number or a
-// text, as some databases and drivers give booleans): its value position in
-// the row and the result column's type.
-struct OtherBoolean {
+// A boolean or number column whose result column is of another type (a
+// text, or a number of another width, as some databases and drivers give
+// them): its value position in the row and the two types.
+struct OtherForm {
   int32_t position;
   int setType;
+  int definedType;
 };
 
-// Replaces such values with the one byte, 1 or 0, every boolean value is
-// held as. False when memory runs out.
-bool booleans_from_set(RowUnit *row, const std::vector<OtherBoolean> &columns, apr_pool_t *pool) {
-  for (const OtherBoolean &column : columns) {
+// Replaces such values with the form the column's type is held in. False
+// when a value does not convert or memory runs out.
+bool values_in_dictionary_form(RowUnit *row, const std::vector<OtherForm> &columns, apr_pool_t *pool) {
+  for (const OtherForm &column : columns) {
     const int32_t i = column.position;
     if (row->values[i] == nullptr) continue;
-    void *flag = zorrel::dialect::BooleanFromSetValue(row->values[i], row->lengths[i], column.setType);
-    if (flag == nullptr) return false;
-    void *copy = pool_typed_value(flag, 1, NOR_SQL_BOOLEAN, pool);
-    free(flag);
+    int32_t size = 0;
+    void *value =
+        zorrel::dialect::ValueInDictionaryForm(row->values[i], row->lengths[i], column.setType, column.definedType, &size);
+    if (value == nullptr) return false;
+    void *copy = pool_typed_value(value, size, column.definedType, pool);
+    free(value);
     if (copy == nullptr) return false;
     row->values[i] = copy;
-    row->lengths[i] = 1;
+    row->lengths[i] = size;
   }
   return true;
 }
@@ -267,14 +270,14 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
   }
   std::vector<int32_t> rowPositions;
   std::vector<int32_t> datesAsText;
-  std::vector<OtherBoolean> otherBooleans;
+  std::vector<OtherForm> otherForms;
   for (int32_t i = 0; i < count; ++i) {
     const ColumnDefn *column = column_at(table, places[i].dictionaryPosition);
     if (date_kept_as_text(column->dataType, set, places[i].resultPosition)) datesAsText.push_back(i);
     const int32_t at = places[i].resultPosition;
-    if (column->dataType == NOR_SQL_BOOLEAN && set->columns != nullptr && at >= 0 && at < set->columnCount &&
-        set->columns[at].dataType != NOR_SQL_BOOLEAN) {
-      otherBooleans.push_back({i, set->columns[at].dataType});
+    if (set->columns != nullptr && at >= 0 && at < set->columnCount &&
+        zorrel::dialect::NeedsDictionaryForm(set->columns[at].dataType, column->dataType)) {
+      otherForms.push_back({i, set->columns[at].dataType, column->dataType});
     }
     dictionaryPositions[i] = places[i].dictionaryPosition;
     resultPositions[i] = places[i].resultPosition;
@@ -291,7 +294,7 @@ RowCollection *build_collection(const char *tableName, ResultSet *set, SelectQue
     RowUnit *row = CreateRowUnitFromResultSet(tableName, resultRow, query, dictionaryPositions, resultPositions,
                                               count, pool);
     if (row == nullptr || !dates_from_text(row, datesAsText, collection->columnTypes, pool) ||
-        !booleans_from_set(row, otherBooleans, pool)) {
+        !values_in_dictionary_form(row, otherForms, pool)) {
       return nullptr;
     }
     // The table's columns are known here, so the key is built from them

@@ -469,13 +469,39 @@ void *ParseDateText(const char *text, int type, int32_t *size) {
   return CreateNorDateTime(year, month, day, hour, minute, second);
 }
 
-void *BooleanFromSetValue(const void *data, int32_t size, int setType) {
+namespace {
+
+bool is_integer_type(int type) { return type >= NOR_SQL_TINYINT && type <= NOR_SQL_UNSIGNED_LONG_INT; }
+
+// The fetched bytes as a text, up to the first zero byte.
+std::string text_of_value(const void *data, int32_t size) {
+  const auto *text = static_cast<const char *>(data);
+  return std::string(text, strnlen(text, static_cast<size_t>(size > 0 ? size : 0)));
+}
+
+// A fetched number read whole: integers of any width, 4- or 8-byte floating values.
+double floating_of(const void *data, int32_t size, int setType) {
+  if (is_integer_type(setType)) {
+    const int64_t number = ReadNarrowInteger(data, size, IsSignedIntegerType(setType));
+    return IsSignedIntegerType(setType) == TRUE ? static_cast<double>(number)
+                                                : static_cast<double>(static_cast<uint64_t>(number));
+  }
+  if (size >= 8) {
+    double number = 0;
+    memcpy(&number, data, sizeof number);
+    return number;
+  }
+  float number = 0;
+  if (size >= 4) memcpy(&number, data, sizeof number);
+  return number;
+}
+
+void *boolean_form(const void *data, int32_t size, int setType) {
   bool truth = false;
-  if (setType >= NOR_SQL_TINYINT && setType <= NOR_SQL_UNSIGNED_LONG_INT) {
+  if (is_integer_type(setType)) {
     truth = ReadNarrowInteger(data, size, IsSignedIntegerType(setType)) != 0;
   } else {
-    std::string text(static_cast<const char *>(data), strnlen(static_cast<const char *>(data),
-                                                              static_cast<size_t>(size > 0 ? size : 0)));
+    std::string text = text_of_value(data, size);
     while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     for (const char *word : {"1", "t", "true", "y", "yes", "on"}) truth = truth || strcasecmp(text.c_str(), word) == 0;
   }
@@ -484,6 +510,65 @@ void *BooleanFromSetValue(const void *data, int32_t size, int setType) {
   copy[0] = truth ? 1 : 0;
   copy[1] = 0;
   return copy;
+}
+
+void *floating_form(const void *data, int32_t size, int setType, int definedType, int32_t *newSize) {
+  double number = 0;
+  if (is_integer_type(setType) || is_floating_type(setType)) {
+    number = floating_of(data, size, setType);
+  } else {
+    const std::string text = text_of_value(data, size);
+    char *end = nullptr;
+    number = strtod(text.c_str(), &end);
+    if (end == text.c_str()) return nullptr;
+  }
+  unsigned char bytes[sizeof(double) + 1] = {};
+  if (definedType == NOR_SQL_DOUBLE) {
+    memcpy(bytes, &number, sizeof number);
+    *newSize = sizeof number;
+  } else {
+    const auto narrow = static_cast<float>(number);
+    memcpy(bytes, &narrow, sizeof narrow);
+    *newSize = sizeof narrow;
+  }
+  auto *copy = static_cast<unsigned char *>(malloc(sizeof bytes));
+  if (copy != nullptr) memcpy(copy, bytes, sizeof bytes);
+  return copy;
+}
+
+void *integer_form(const void *data, int32_t size, int setType, int definedType, int32_t *newSize) {
+  std::string text;
+  if (is_integer_type(setType)) {
+    const int64_t number = ReadNarrowInteger(data, size, IsSignedIntegerType(setType));
+    text = IsSignedIntegerType(setType) == TRUE ? std::to_string(number)
+                                                : std::to_string(static_cast<uint64_t>(number));
+  } else if (is_floating_type(setType)) {
+    text = Format("%.0f", floating_of(data, size, setType));
+  } else {
+    text = text_of_value(data, size);
+    const size_t point = text.find('.');  // "1000.5000" from a decimal column
+    if (point != std::string::npos) text.erase(point);
+  }
+  int32_t length = static_cast<int32_t>(text.size());
+  void *value = ConvertTextToValue(text.c_str(), &length, definedType);
+  *newSize = length;
+  return value;
+}
+
+}  // namespace
+
+bool NeedsDictionaryForm(int setType, int definedType) {
+  if (definedType == NOR_SQL_BOOLEAN) return setType != NOR_SQL_BOOLEAN;
+  return (is_integer_type(definedType) || is_floating_type(definedType)) && setType != definedType;
+}
+
+void *ValueInDictionaryForm(const void *data, int32_t size, int setType, int definedType, int32_t *newSize) {
+  if (definedType == NOR_SQL_BOOLEAN) {
+    *newSize = 1;
+    return boolean_form(data, size, setType);
+  }
+  if (is_floating_type(definedType)) return floating_form(data, size, setType, definedType, newSize);
+  return integer_form(data, size, setType, definedType, newSize);
 }
 
 namespace {
@@ -1039,11 +1124,10 @@ RowObject *ConvResultsetToRowobject(const DialectWords &dialect, ResultSet *set,
     } else if (dialect.rowDatesFromText && is_date_type(definedType)) {
       copy = ParseDateText(static_cast<const char *>(value->data), definedType, &size);
       freeTypes[static_cast<size_t>(i)] = NOR_SQL_DATETIME;
-    } else if (definedType == NOR_SQL_BOOLEAN && setType != NOR_SQL_BOOLEAN) {
-      // Databases without a boolean type of the driver's own give it back
-      // as a number or a text; the table holds one byte, 1 or 0.
-      copy = BooleanFromSetValue(value->data, value->size, setType);
-      size = 1;
+    } else if (definedType >= 0 && NeedsDictionaryForm(setType, definedType)) {
+      // Booleans and numbers may come back as a text or a number of another
+      // width; the table holds them in its column's form.
+      copy = ValueInDictionaryForm(value->data, value->size, setType, definedType, &size);
     } else {
       copy = copy_bytes(value->data, value->size);
     }

@@ -195,11 +195,18 @@ char *DateValueText(const void *value, int32_t size, int type);
 // memory runs out.
 void *ParseDateText(const char *text, int type, int32_t *size);
 
-// The one-byte value (1 or 0, then a zero byte; free with free()) of a
-// boolean that a database gave as a value of another set type: an integer is
-// true when not 0, a text when it is "1", "t", "true", "y", "yes" or "on" in
-// any letter case. Null when memory runs out.
-void *BooleanFromSetValue(const void *data, int32_t size, int setType);
+// Whether a fetched value of the result column type `setType` must be
+// converted to be held in a column of the dictionary type `definedType`:
+// booleans and numbers given as another type (a text, a number of another
+// width), as some databases and drivers give them.
+bool NeedsDictionaryForm(int setType, int definedType);
+
+// That value in the form the table model reads for definedType (free with
+// free()): a boolean is one byte, 1 or 0 (an integer is true when not 0, a
+// text when it is "1", "t", "true", "y", "yes" or "on" in any letter case);
+// a number has its type's width. *size becomes the new size. Null for a
+// text that is not a number, or when memory runs out.
+void *ValueInDictionaryForm(const void *data, int32_t size, int setType, int definedType, int32_t *newSize);
 
 // True when the name is one of the table's primary-key columns (ignoring case).
 bool IsPrimaryKeyColumn(const TableDefn *table, const char *columnName);

@@ -90,7 +90,10 @@ TEST_F(DataObjectTest, AllColumnsTakeTheSecondTablesValuesAfterTheFirstTables) {
   ResultSetValue *second = nullptr;
   for (int32_t n = 10; n < 17; ++n) second = AppendResultSetValue(second, sizeof n, &n);
   auto *columns2 = static_cast<ResultSetColumn *>(calloc(7, sizeof(ResultSetColumn)));
-  for (int n = 0; n < 7; ++n) columns2[n].name = strdup("C");
+  for (int n = 0; n < 7; ++n) {
+    columns2[n].name = strdup("C");
+    columns2[n].dataType = NOR_SQL_INT;
+  }
   DataObject *again = CreateDataObjectFromResultSet(CreateResultSet(AppendResultSetRow(nullptr, second), columns2, 7),
                                                     query);
   EXPECT_EQ(int_value(GetFirstRowUnit("EMP", again)->values[0]), 13);

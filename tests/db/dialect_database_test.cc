@@ -126,6 +126,8 @@ Value value_text(const void *value, int32_t size, int setType, int definedType, 
     if (size == NOR_DATE_SIZE) text = NorDateToString(static_cast<const NorDate *>(value));
     else if (size == NOR_TIME_SIZE) text = NorTimeToString(static_cast<const NorTime *>(value));
     else text = NorDateTimeToString(record);
+  } else if (definedType >= NOR_SQL_TINYINT && definedType <= NOR_SQL_REAL) {
+    text = ValueToText(value, size, definedType);
   } else if ((setType >= NOR_SQL_TINYINT && setType <= NOR_SQL_REAL) || setType == NOR_SQL_BOOLEAN) {
     text = ValueToText(value, size, setType);
   } else {
