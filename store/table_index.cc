@@ -51,8 +51,9 @@ struct ColumnIndex::Key {
 };
 
 // One distinct value. A value with one row holds it in `single`; a value
-// with more holds them all, ordered, in `group`. Empty: neither.
-struct ColumnIndex::Slot {
+// with more holds them all, ordered, in `group`. Empty: neither. Aligned so
+// that no slot straddles two cache lines.
+struct alignas(32) ColumnIndex::Slot {
   uint64_t hash;
   IndexEntry single;
   std::vector<IndexEntry> *group;
@@ -108,16 +109,18 @@ ColumnIndex::Slot *ColumnIndex::find_slot(const Key &key) {
   }
 }
 
-const ColumnIndex::Slot *ColumnIndex::find_slot(const Key &key) const {
-  return const_cast<ColumnIndex *>(this)->find_slot(key);
-}
-
 void ColumnIndex::grow() {
   std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
-  // Distinct values stay distinct: each moves to the first free place.
-  for (const Slot &slot : old) {
+  // Distinct values stay distinct: each moves to the first free place. The
+  // new home of a slot a few places on is fetched ahead.
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < old.size(); ++k) {
+    if (k + kAhead < old.size() && !old[k + kAhead].empty()) {
+      __builtin_prefetch(&slots_[old[k + kAhead].hash & mask], 1);
+    }
+    const Slot &slot = old[k];
     if (slot.empty()) continue;
     size_t i = slot.hash & mask;
     while (!slots_[i].empty()) i = (i + 1) & mask;
@@ -126,13 +129,53 @@ void ColumnIndex::grow() {
 }
 
 void ColumnIndex::insert(RowObject *row, uint64_t order) {
-  if ((used_ + 1) * 2 > slots_.size()) grow();
+  if (queued_ == kQueueLength) {
+    place(queue_[first_queued_]);
+    first_queued_ = (first_queued_ + 1) % kQueueLength;
+    --queued_;
+  }
   const void *value = row->values != nullptr ? row->values[column_] : nullptr;
-  const Key key = key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0);
+  const uint64_t hash = key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0).hash;
+  queue_[(first_queued_ + queued_) % kQueueLength] = Waiting{row, order, hash};
+  ++queued_;
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+}
+
+void ColumnIndex::flush() {
+  // Placed one by one, so that a failure leaves the rest queued.
+  while (queued_ > 0) {
+    place(queue_[first_queued_]);
+    first_queued_ = (first_queued_ + 1) % kQueueLength;
+    --queued_;
+  }
+}
+
+void ColumnIndex::drop_queued(size_t position) {
+  // Shifts the younger entries back by one place of the ring.
+  for (size_t i = position; i + 1 < queued_; ++i) {
+    queue_[(first_queued_ + i) % kQueueLength] = queue_[(first_queued_ + i + 1) % kQueueLength];
+  }
+  --queued_;
+}
+
+void ColumnIndex::place(const Waiting &waiting) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  RowObject *row = waiting.row;
+  const uint64_t order = waiting.order;
+  Key key{};
+  key.hash = waiting.hash;
+  bool key_read = false;
   const size_t mask = slots_.size() - 1;
   size_t i = key.hash & mask;
   for (; !slots_[i].empty(); i = (i + 1) & mask) {
     Slot &slot = slots_[i];
+    if (slot.hash != key.hash) continue;
+    // The key itself is read only when a hash matches.
+    if (!key_read) {
+      const void *value = row->values != nullptr ? row->values[column_] : nullptr;
+      key = key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0);
+      key_read = true;
+    }
     if (!same_key(key, slot)) continue;
     if (slot.group == nullptr) {
       slot.group = new std::vector<IndexEntry>{slot.single};
@@ -192,6 +235,16 @@ bool ColumnIndex::erase_from(Slot &slot, RowObject *row, uint64_t *order) {
 }
 
 bool ColumnIndex::erase(RowObject *row, const void *value, int32_t size, uint64_t *order) {
+  // A row still queued has no slot yet (and may be queued under a value
+  // that has changed since).
+  for (size_t i = 0; i < queued_; ++i) {
+    const Waiting &waiting = queue_[(first_queued_ + i) % kQueueLength];
+    if (waiting.row != row) continue;
+    *order = waiting.order;
+    drop_queued(i);
+    return true;
+  }
+  flush();
   Slot *slot = find_slot(key_of(value, size));
   if (slot != nullptr && erase_from(*slot, row, order)) return true;
   // A value changed without the table knowing: look everywhere.
@@ -201,7 +254,8 @@ bool ColumnIndex::erase(RowObject *row, const void *value, int32_t size, uint64_
   return false;
 }
 
-const IndexEntry *ColumnIndex::find(const CriteriaNode *node, size_t *count) const {
+const IndexEntry *ColumnIndex::find(const CriteriaNode *node, size_t *count) {
+  flush();
   *count = 0;
   const Slot *slot = find_slot(key_of(node->literalValue, node->literalSize));
   if (slot == nullptr) return nullptr;

@@ -203,7 +203,11 @@ void IndexRowRemoved(TableData *table, RowObject *row) {
     const int32_t column = index.column();
     uint64_t order = 0;
     const void *value = row->values != nullptr ? row->values[column] : nullptr;
-    if (!index.erase(row, value, row->sizes != nullptr ? row->sizes[column] : 0, &order)) drop_index(store, i);
+    try {
+      if (index.erase(row, value, row->sizes != nullptr ? row->sizes[column] : 0, &order)) continue;
+    } catch (const std::bad_alloc &) {
+    }
+    drop_index(store, i);
   }
 }
 
@@ -265,10 +269,18 @@ void smallest_group(const TableRowStore &store, const CriteriaNode *node, const 
 
 }  // namespace
 
-bool IndexedCandidates(const TableData *table, const CriteriaNode *tree, const IndexEntry **entries,
+bool IndexedCandidates(TableData *table, const CriteriaNode *tree, const IndexEntry **entries,
                        size_t *count) {
-  const TableRowStore *store = table->rowStore;
-  if (store == nullptr || store->indexes.empty()) return false;
+  TableRowStore *store = table->rowStore;
+  if (store == nullptr) return false;
+  for (size_t i = store->indexes.size(); i-- > 0;) {
+    try {
+      store->indexes[i]->flush();
+    } catch (const std::bad_alloc &) {
+      drop_index(store, i);
+    }
+  }
+  if (store->indexes.empty()) return false;
   bool found = false;
   smallest_group(*store, tree, entries, count, &found);
   return found;

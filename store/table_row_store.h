@@ -55,7 +55,10 @@ struct IndexEntry {
 // read from the rows themselves, compared as criteria compare them
 // (integers widened to 64 bits, texts up to their zero byte); NULL values
 // form a group of their own so that every row of the table is in the index.
-// Operations that need memory throw std::bad_alloc.
+// Appended rows wait in a short queue while the slot they will take is
+// fetched into the cache, so that a long load does not stall on each row's
+// slot; every other operation empties the queue first. Operations that need
+// memory throw std::bad_alloc.
 class ColumnIndex {
  public:
   ColumnIndex(int32_t column, unsigned char type);
@@ -66,14 +69,17 @@ class ColumnIndex {
   int32_t column() const { return column_; }
   unsigned char type() const { return type_; }
 
-  // Adds the row under its current value of the column.
+  // Adds the row under its current value of the column (the value must not
+  // change other than through erase and insert).
   void insert(RowObject *row, uint64_t order);
   // Takes the row out of the group of value (the row's value when it was
   // indexed); its order in *order. False when the row is not in the index.
   bool erase(RowObject *row, const void *value, int32_t size, uint64_t *order);
+  // Places the queued rows.
+  void flush();
   // The rows whose value equals the converted literal of a resolved
   // comparison node of this column, in table order.
-  const IndexEntry *find(const CriteriaNode *node, size_t *count) const;
+  const IndexEntry *find(const CriteriaNode *node, size_t *count);
 
   // Whether the column's type can be indexed.
   static bool indexable(unsigned char type);
@@ -83,8 +89,14 @@ class ColumnIndex {
   struct Slot;
   Key key_of(const void *value, int32_t size) const;
   bool same_key(const Key &key, const Slot &slot) const;
+  struct Waiting {
+    RowObject *row;
+    uint64_t order;
+    uint64_t hash;
+  };
   Slot *find_slot(const Key &key);
-  const Slot *find_slot(const Key &key) const;
+  void place(const Waiting &waiting);
+  void drop_queued(size_t position);
   void grow();
   void remove_slot(size_t position);
   bool erase_from(Slot &slot, RowObject *row, uint64_t *order);
@@ -93,6 +105,10 @@ class ColumnIndex {
   unsigned char type_;
   std::vector<Slot> slots_;  // open addressing, linear probing; a power of two
   size_t used_ = 0;
+  static constexpr size_t kQueueLength = 16;
+  Waiting queue_[kQueueLength];  // appended rows not yet placed: a ring
+  size_t first_queued_ = 0;      // the oldest
+  size_t queued_ = 0;
 };
 
 // Whether a value or array of a table row lies in the table's arena, and so
@@ -119,7 +135,7 @@ bool IndexColumn(TableData *table, int32_t column);
 // The rows a resolved tree can only select among, when it is an indexed
 // equality or an `and` holding one: the smallest such group, in table order.
 // False when no index applies (every row must be evaluated).
-bool IndexedCandidates(const TableData *table, const CriteriaNode *tree, const IndexEntry **entries,
+bool IndexedCandidates(TableData *table, const CriteriaNode *tree, const IndexEntry **entries,
                        size_t *count);
 
 // Releases the arena and the indexes; the rows must be freed first.
