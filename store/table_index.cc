@@ -234,7 +234,7 @@ bool ColumnIndex::erase_from(Slot &slot, RowObject *row, uint64_t *order) {
   return true;
 }
 
-bool ColumnIndex::erase(RowObject *row, const void *value, int32_t size, uint64_t *order) {
+bool ColumnIndex::erase(RowObject *row, uint64_t *order) {
   // A row still queued has no slot yet (and may be queued under a value
   // that has changed since).
   for (size_t i = 0; i < queued_; ++i) {
@@ -245,7 +245,8 @@ bool ColumnIndex::erase(RowObject *row, const void *value, int32_t size, uint64_
     return true;
   }
   flush();
-  Slot *slot = find_slot(key_of(value, size));
+  const void *value = row->values != nullptr ? row->values[column_] : nullptr;
+  Slot *slot = find_slot(key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0));
   if (slot != nullptr && erase_from(*slot, row, order)) return true;
   // A value changed without the table knowing: look everywhere.
   for (Slot &any : slots_) {

@@ -200,33 +200,49 @@ void IndexRowRemoved(TableData *table, RowObject *row) {
   if (store == nullptr) return;
   for (size_t i = store->indexes.size(); i-- > 0;) {
     ColumnIndex &index = *store->indexes[i];
-    const int32_t column = index.column();
     uint64_t order = 0;
-    const void *value = row->values != nullptr ? row->values[column] : nullptr;
     try {
-      if (index.erase(row, value, row->sizes != nullptr ? row->sizes[column] : 0, &order)) continue;
+      if (index.erase(row, &order)) continue;
     } catch (const std::bad_alloc &) {
     }
     drop_index(store, i);
   }
 }
 
-void IndexValueReplaced(TableData *table, RowObject *row, int32_t column, const void *old_value,
-                        int32_t old_size) {
-  TableRowStore *store = table->rowStore;
-  if (store == nullptr) return;
-  for (size_t i = store->indexes.size(); i-- > 0;) {
-    ColumnIndex &index = *store->indexes[i];
-    if (index.column() != column) continue;
-    uint64_t order = 0;
-    try {
-      if (index.erase(row, old_value, old_size, &order)) {
-        index.insert(row, order);
-        continue;
-      }
-    } catch (const std::bad_alloc &) {
-    }
-    drop_index(store, i);
+namespace {
+
+// The position of the column's index in the store, or -1.
+std::ptrdiff_t index_position(const TableRowStore *store, int32_t column) {
+  if (store == nullptr) return -1;
+  for (size_t i = 0; i < store->indexes.size(); ++i) {
+    if (store->indexes[i]->column() == column) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+IndexedValueChange::IndexedValueChange(TableData *table, RowObject *row, int32_t column)
+    : table_(table), row_(row), column_(column) {
+  const std::ptrdiff_t position = index_position(table->rowStore, column);
+  if (position < 0) return;
+  try {
+    indexed_ = table->rowStore->indexes[static_cast<size_t>(position)]->erase(row, &order_);
+  } catch (const std::bad_alloc &) {
+  }
+  if (!indexed_) drop_index(table->rowStore, static_cast<size_t>(position));
+}
+
+void IndexedValueChange::done() {
+  if (!indexed_) return;
+  indexed_ = false;
+  // The index cannot have gone in between: nothing else ran on the table.
+  const std::ptrdiff_t position = index_position(table_->rowStore, column_);
+  if (position < 0) return;
+  try {
+    table_->rowStore->indexes[static_cast<size_t>(position)]->insert(row_, order_);
+  } catch (const std::bad_alloc &) {
+    drop_index(table_->rowStore, static_cast<size_t>(position));
   }
 }
 

@@ -72,9 +72,9 @@ class ColumnIndex {
   // Adds the row under its current value of the column (the value must not
   // change other than through erase and insert).
   void insert(RowObject *row, uint64_t order);
-  // Takes the row out of the group of value (the row's value when it was
-  // indexed); its order in *order. False when the row is not in the index.
-  bool erase(RowObject *row, const void *value, int32_t size, uint64_t *order);
+  // Takes the row out of the group of its current value; its order in
+  // *order. False when the row is not in the index.
+  bool erase(RowObject *row, uint64_t *order);
   // Places the queued rows.
   void flush();
   // The rows whose value equals the converted literal of a resolved
@@ -122,10 +122,24 @@ void PackRow(TableData *table, RowObject *row);
 // Index upkeep for a row appended to, or unlinked from, the table's chain.
 void IndexRowAdded(TableData *table, RowObject *row);
 void IndexRowRemoved(TableData *table, RowObject *row);
-// Index upkeep after the value of the column of the row was replaced; old_value (still
-// allocated) and old_size are what it held before.
-void IndexValueReplaced(TableData *table, RowObject *row, int32_t column, const void *old_value,
-                        int32_t old_size);
+
+// Index upkeep around the replacement of one value of a row: the row leaves
+// the column's index before the value changes and comes back after.
+class IndexedValueChange {
+ public:
+  IndexedValueChange(TableData *table, RowObject *row, int32_t column);
+  IndexedValueChange(const IndexedValueChange &) = delete;
+  IndexedValueChange &operator=(const IndexedValueChange &) = delete;
+  // Indexes the row under its new value.
+  void done();
+
+ private:
+  TableData *table_;
+  RowObject *row_;
+  int32_t column_;
+  bool indexed_ = false;
+  uint64_t order_ = 0;
+};
 
 // Starts an equality index on the column (primary-key columns get one when
 // the table's store is made). False for a view, a column out of the layout or

@@ -185,10 +185,11 @@ ZStatus UpdateRowObject(const char *tableName, RowObject *row, const char *colum
   }
   void *old_value = row->values[index];
   const int32_t old_size = row->sizes[index];
+  zorrel::tables::IndexedValueChange reindex(table, row, index);
   row->values[index] = copy;
   row->sizes[index] = size;
+  reindex.done();
   row->state |= ROW_STATE_UPDATED;
-  zorrel::tables::IndexValueReplaced(table, row, index, old_value, old_size);
   zorrel::tables::NotifyRowChange(row, table);
   if (!zorrel::tables::OwnsRowMemory(table, old_value)) FreeColumnValue(old_value, old_size, type);
   return TRUE;
