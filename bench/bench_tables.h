@@ -12,9 +12,10 @@
 
 namespace qvbench {
 
-// Defines "<name>" (ID int, NAME text, AGE int, SCORE float) unless the
-// dictionary has it, and registers an empty table of it.
-inline bool create_people_table(const char *name) {
+// Defines "<name>" (ID int, NAME text, AGE int, SCORE float; ID the key
+// unless keyed is false) unless the dictionary has it, and registers an
+// empty table of it.
+inline bool create_people_table(const char *name, bool keyed = true) {
   if (GetTableDefn(name) == nullptr) {
     Vector *columns = CreateVector();
     AddElementData(columns, CreateColumnDefn("ID", "NOR_SQL_INT", nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
@@ -22,7 +23,9 @@ inline bool create_people_table(const char *name) {
     AddElementData(columns, CreateColumnDefn("AGE", "NOR_SQL_INT", nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
     AddElementData(columns, CreateColumnDefn("SCORE", "NOR_SQL_FLOAT", nullptr, 0, 0, nullptr, nullptr, 0, 1, nullptr));
     const char *key[] = {"ID"};
-    if (AddTableDefn(CreateTableDefn(name, nullptr, columns, CreateConstraintDefn(key, 1))) != TRUE) return false;
+    if (AddTableDefn(CreateTableDefn(name, nullptr, columns, CreateConstraintDefn(key, keyed ? 1 : 0))) != TRUE) {
+      return false;
+    }
   }
   return CreateTable(name) == TRUE;
 }

@@ -11,8 +11,37 @@
 #include "zorrel/store/column_value.h"
 #include "zorrel/store/criteria.h"
 #include "zorrel/store/data_dictionary.h"
+#include "store/criteria_values.h"
+
+namespace zorrel::criteria {
+
+bool IsSignedIntegerType(unsigned char type) {
+  return type == NOR_SQL_TINYINT || type == NOR_SQL_SMALLINT || type == NOR_SQL_INT;
+}
+bool IsUnsignedIntegerType(unsigned char type) {
+  return type == NOR_SQL_UNSIGNED_TINYINT || type == NOR_SQL_UNSIGNED_SMALLINT ||
+         type == NOR_SQL_UNSIGNED_INT;
+}
+bool IsTextType(unsigned char type) {
+  return type == NOR_SQL_CHAR || type == NOR_SQL_STANDARD_CHAR || type == NOR_SQL_TEXT;
+}
+
+int64_t IntegerOf(const void *value, int32_t size, bool is_signed) {
+  const int32_t width = size < 0 ? 0 : (size > 4 ? 4 : size);
+  if (width == 0) return 0;
+  const auto *bytes = static_cast<const unsigned char *>(value);
+  uint32_t raw = 0;
+  for (int32_t i = 0; i < width; ++i) raw |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  if (!is_signed) return raw;
+  const int shift = 32 - 8 * width;
+  return static_cast<int32_t>(raw << shift) >> shift;
+}
+
+}  // namespace zorrel::criteria
 
 namespace {
+
+using zorrel::criteria::IntegerOf;
 
 // The criteria lock's key: the address of this object.
 const char kCriteriaLockKey = 0;
@@ -20,16 +49,9 @@ const char kCriteriaLockKey = 0;
 // Column positions are kept in a byte.
 constexpr int32_t kMaxColumnIndex = 255;
 
-bool is_signed_integer(unsigned char type) {
-  return type == NOR_SQL_TINYINT || type == NOR_SQL_SMALLINT || type == NOR_SQL_INT;
-}
-bool is_unsigned_integer(unsigned char type) {
-  return type == NOR_SQL_UNSIGNED_TINYINT || type == NOR_SQL_UNSIGNED_SMALLINT ||
-         type == NOR_SQL_UNSIGNED_INT;
-}
-bool is_text(unsigned char type) {
-  return type == NOR_SQL_CHAR || type == NOR_SQL_STANDARD_CHAR || type == NOR_SQL_TEXT;
-}
+bool is_signed_integer(unsigned char type) { return zorrel::criteria::IsSignedIntegerType(type); }
+bool is_unsigned_integer(unsigned char type) { return zorrel::criteria::IsUnsignedIntegerType(type); }
+bool is_text(unsigned char type) { return zorrel::criteria::IsTextType(type); }
 bool is_comparable(unsigned char type) {
   return is_signed_integer(type) || is_unsigned_integer(type) || type == NOR_SQL_FLOAT ||
          is_text(type);
@@ -77,18 +99,6 @@ Literal convert_literal(const char *literal, unsigned char type) {
   return result;
 }
 
-// Little-endian integer of up to 4 bytes, widened from its stored width.
-int64_t read_integer(const void *value, int32_t size, bool is_signed) {
-  const int32_t width = size < 0 ? 0 : (size > 4 ? 4 : size);
-  if (width == 0) return 0;
-  const auto *bytes = static_cast<const unsigned char *>(value);
-  uint32_t raw = 0;
-  for (int32_t i = 0; i < width; ++i) raw |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  if (!is_signed) return raw;
-  const int shift = 32 - 8 * width;
-  return static_cast<int32_t>(raw << shift) >> shift;
-}
-
 template <typename T>
 bool compare_numbers(T row, T literal, unsigned char operatorCode) {
   switch (operatorCode) {
@@ -117,12 +127,12 @@ bool compare_order(int order, unsigned char operatorCode) {
 bool compare_values(const void *row_value, int32_t row_size, const Literal &literal,
                     unsigned char type, unsigned char operatorCode) {
   if (is_signed_integer(type)) {
-    return compare_numbers(read_integer(row_value, row_size, true),
-                           read_integer(literal.value, literal.size, true), operatorCode);
+    return compare_numbers(IntegerOf(row_value, row_size, true),
+                           IntegerOf(literal.value, literal.size, true), operatorCode);
   }
   if (is_unsigned_integer(type)) {
-    return compare_numbers(read_integer(row_value, row_size, false),
-                           read_integer(literal.value, literal.size, false), operatorCode);
+    return compare_numbers(IntegerOf(row_value, row_size, false),
+                           IntegerOf(literal.value, literal.size, false), operatorCode);
   }
   if (type == NOR_SQL_FLOAT) {
     if (literal.size != static_cast<int32_t>(sizeof(double))) return false;

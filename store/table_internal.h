@@ -35,13 +35,17 @@ class Layout {
   bool is_view_ = false;
 };
 
+// Whether a value of the type and size is a date-time record with
+// separately allocated parts (dates and times of their own size are not).
+bool IsDateTimeRecord(int32_t size, unsigned char type);
+
 // A new copy of a value in its stored form: a date-time record of a date
 // or time column with its parts, anything else as size bytes and a zero
 // byte. Null for a null value, a negative size or exhausted memory.
 void *CopyValue(const void *value, int32_t size, unsigned char dataType);
 
 // Frees the row's values by the column types of the table's layout, both
-// arrays and the row.
+// arrays and the row; what lies in the table's arena stays for the arena.
 void FreeTableRow(RowObject *row, const TableData *table);
 
 // DeleteRowObject on a row of the table whose predecessor is known (null for

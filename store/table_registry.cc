@@ -6,6 +6,7 @@
 #include "zorrel/runtime/log.h"
 #include "zorrel/runtime/text.h"
 #include "store/table_internal.h"
+#include "store/table_row_store.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void FreeTableData(TableData *tableData) {
   tableData->firstRow = nullptr;
   tableData->lastRow = nullptr;
   tableData->rowCount = 0;
+  zorrel::tables::FreeRowStore(tableData);
   if (tableData->kind == TABLE_KIND_VIEW) {
     FreeCustomViewDefn(tableData->viewDefn);
     tableData->viewDefn = nullptr;

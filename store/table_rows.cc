@@ -10,6 +10,7 @@
 #include "zorrel/store/id_generator.h"
 #include "store/notification_internal.h"
 #include "store/table_internal.h"
+#include "store/table_row_store.h"
 
 using zorrel::tables::Layout;
 
@@ -77,6 +78,7 @@ void unlink_row(TableData *table, RowObject *previous, RowObject *row) {
   }
   if (table->lastRow == row) table->lastRow = previous;
   table->rowCount--;
+  zorrel::tables::IndexRowRemoved(table, row);
 }
 
 bool is_primary_key_column(const TableDefn *definition, const char *columnName) {
@@ -134,6 +136,7 @@ ZStatus AddNewRow(const char *tableName, RowObject *row) {
       !fill_defaults(table, layout, row)) {
     return FALSE;
   }
+  zorrel::tables::PackRow(table, row);
   row->next = nullptr;
   RowObject *last = chain_end(table);
   if (last == nullptr) {
@@ -143,6 +146,7 @@ ZStatus AddNewRow(const char *tableName, RowObject *row) {
   }
   table->lastRow = row;
   table->rowCount++;
+  zorrel::tables::IndexRowAdded(table, row);
   zorrel::tables::NotifyRowChange(row, table);
   return TRUE;
 }
@@ -181,11 +185,13 @@ ZStatus UpdateRowObject(const char *tableName, RowObject *row, const char *colum
   }
   void *old_value = row->values[index];
   const int32_t old_size = row->sizes[index];
+  zorrel::tables::IndexedValueChange reindex(table, row, index);
   row->values[index] = copy;
   row->sizes[index] = size;
+  reindex.done();
   row->state |= ROW_STATE_UPDATED;
   zorrel::tables::NotifyRowChange(row, table);
-  FreeColumnValue(old_value, old_size, type);
+  if (!zorrel::tables::OwnsRowMemory(table, old_value)) FreeColumnValue(old_value, old_size, type);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include "zorrel/runtime/log.h"
 #include "zorrel/store/criteria.h"
 #include "store/table_internal.h"
+#include "store/table_row_store.h"
 
 using zorrel::tables::Layout;
 
@@ -24,16 +25,31 @@ ResultData *select_all(TableData *table) {
   return result;
 }
 
-// The rows satisfying a resolved tree. The caller holds the criteria lock.
+// Adds the row to the result when it satisfies the tree. False when the
+// result cannot take it (the result is then freed).
+bool add_when_matching(RowObject *row, const CriteriaNode *tree, ResultData *result) {
+  if (EvaluateCriteria(row, tree) != TRUE) return true;
+  if (AddRowToResultData(row, result) == TRUE) return true;
+  LogError("not able to Add row \n");
+  FreeResultData(result);
+  return false;
+}
+
+// The rows satisfying a resolved tree: among the rows of an index's group
+// when the tree requires an indexed equality, else among all rows. The
+// caller holds the criteria lock.
 ResultData *select_matching(TableData *table, const CriteriaNode *tree) {
   ResultData *result = CreateResultData(0, table->columnCount, table);
   if (result == nullptr) return nullptr;
-  for (RowObject *row = table->firstRow; row != nullptr; row = row->next) {
-    if (EvaluateCriteria(row, tree) != TRUE) continue;
-    if (AddRowToResultData(row, result) != TRUE) {
-      LogError("not able to Add row \n");
-      FreeResultData(result);
-      return nullptr;
+  const zorrel::tables::IndexEntry *group = nullptr;
+  size_t count = 0;
+  if (zorrel::tables::IndexedCandidates(table, tree, &group, &count)) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!add_when_matching(group[i].row, tree, result)) return nullptr;
+    }
+  } else {
+    for (RowObject *row = table->firstRow; row != nullptr; row = row->next) {
+      if (!add_when_matching(row, tree, result)) return nullptr;
     }
   }
   result->cursor = nullptr;

@@ -8,6 +8,7 @@
 #include "zorrel/runtime/text.h"
 #include "zorrel/store/column_value.h"
 #include "store/table_internal.h"
+#include "store/table_row_store.h"
 
 namespace zorrel::tables {
 
@@ -15,12 +16,6 @@ namespace {
 
 bool is_date_type(unsigned char type) {
   return type == NOR_SQL_DATE || type == NOR_SQL_TIME || type == NOR_SQL_DATETIME;
-}
-
-// A date or time column holds a NorDateTime record with separately
-// allocated parts, except for the plain date (4) and time (3) records.
-bool is_date_time_record(int32_t size, unsigned char type) {
-  return is_date_type(type) && size != NOR_DATE_SIZE && size != NOR_TIME_SIZE;
 }
 
 template <typename Part>
@@ -43,6 +38,12 @@ NorDateTime *copy_date_time(const NorDateTime *source) {
 }
 
 }  // namespace
+
+// A date or time column holds a NorDateTime record with separately
+// allocated parts, except for the plain date (4) and time (3) records.
+bool IsDateTimeRecord(int32_t size, unsigned char type) {
+  return is_date_type(type) && size != NOR_DATE_SIZE && size != NOR_TIME_SIZE;
+}
 
 Layout Layout::of(const TableData *table) {
   Layout layout;
@@ -97,7 +98,7 @@ unsigned char Layout::type_of(const VectorNode *link) const {
 
 void *CopyValue(const void *value, int32_t size, unsigned char dataType) {
   if (value == nullptr || size < 0) return nullptr;
-  if (is_date_time_record(size, dataType)) {
+  if (IsDateTimeRecord(size, dataType)) {
     return copy_date_time(static_cast<const NorDateTime *>(value));
   }
   auto *copy = static_cast<unsigned char *>(malloc(static_cast<size_t>(size) + 1));
@@ -115,12 +116,13 @@ void FreeTableRow(RowObject *row, const TableData *table) {
     const VectorNode *link = layout.columns() != nullptr ? layout.columns()->head : nullptr;
     for (int32_t i = 0; i < table->columnCount; ++i) {
       const int32_t size = row->sizes != nullptr ? row->sizes[i] : 0;
-      FreeColumnValue(row->values[i], size, layout.type_of(link));
+      if (!OwnsRowMemory(table, row->values[i])) FreeColumnValue(row->values[i], size, layout.type_of(link));
       if (link != nullptr) link = link->next;
     }
   }
-  free(row->values);
-  free(row->sizes);
+  // A packed row's two arrays are one arena record.
+  if (!OwnsRowMemory(table, row->values)) free(row->values);
+  if (!OwnsRowMemory(table, row->sizes)) free(row->sizes);
   free(row);
 }
 

@@ -1,6 +1,8 @@
 // Criteria selections agree with SQL: a table of random rows is built both
 // in the table store and in an in-memory SQLite database, and generated
-// criteria must select exactly the rows their SQL translation selects.
+// criteria must select exactly the rows their SQL translation selects:
+// without indexes, with an index on every column, and after updates and
+// deletes have moved and removed indexed rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -230,7 +232,60 @@ Value store_value(const ColumnInfo &column, const Cell &cell) {
 
 class SelectionTest : public TableTest {};
 
+// The rows of Random, in table order, that the criteria select, and those
+// SQLite selects (ordered by ID, which is the table order).
+void expect_same_rows(sqlite3 *db, const Criteria &criteria, const char *pass, size_t *total_selected) {
+  std::vector<int32_t> expected;
+  Statement query = prepare(db, "SELECT ID FROM t WHERE " + criteria.sql + " ORDER BY ID");
+  while (sqlite3_step(query.get()) == SQLITE_ROW) expected.push_back(sqlite3_column_int(query.get(), 0));
+
+  ResultData *result = SelectRows("Random", criteria.text.c_str());
+  ASSERT_NE(result, nullptr) << criteria.text;
+  std::vector<int32_t> selected;
+  for (const ResultLink *link = result->firstLink; link != nullptr; link = link->next) {
+    selected.push_back(int_of(link->row->values[0]));
+  }
+  EXPECT_EQ(result->rowCount, static_cast<int32_t>(selected.size()));
+  FreeResultData(result);
+  EXPECT_EQ(selected, expected) << pass << ": " << criteria.text << "\n" << criteria.sql;
+  *total_selected += selected.size();
+}
+
+// Gives 2,000 random rows a new NAME and AGE (NULL now and then), in both
+// stores.
+void update_rows(sqlite3 *db, Generator &generator) {
+  Statement update = prepare(db, "UPDATE t SET NAME = ?, AGE = ? WHERE ID = ?");
+  for (int i = 0; i < 2000; ++i) {
+    const auto id = static_cast<int32_t>(generator.between(0, kRows - 1));
+    const Cell name = generator.cell(kColumns[7], id);
+    const Cell age = generator.cell(kColumns[1], id);
+    const std::string criteria = "ID = " + std::to_string(id);
+    ResultData *row = SelectRows("Random", criteria.c_str());
+    ASSERT_NE(GotoNextRowObject(row), nullptr) << id;
+    const auto years = static_cast<int8_t>(age.number);
+    ASSERT_EQ(UpdateRowObject("Random", row->cursor->row, "NAME", name.is_null ? nullptr : name.text.c_str(),
+                              static_cast<int32_t>(name.text.size())),
+              TRUE);
+    ASSERT_EQ(UpdateRowObject("Random", row->cursor->row, "AGE", age.is_null ? nullptr : &years, 1), TRUE);
+    FreeResultData(row);
+    sqlite3_reset(update.get());
+    if (name.is_null) {
+      sqlite3_bind_null(update.get(), 1);
+    } else {
+      sqlite3_bind_text(update.get(), 1, name.text.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    if (age.is_null) {
+      sqlite3_bind_null(update.get(), 2);
+    } else {
+      sqlite3_bind_int64(update.get(), 2, years);
+    }
+    sqlite3_bind_int64(update.get(), 3, id);
+    ASSERT_EQ(sqlite3_step(update.get()), SQLITE_DONE);
+  }
+}
+
 TEST_F(SelectionTest, GeneratedCriteriaSelectWhatSqlSelects) {
+  // No key: the first pass runs without any index.
   define_table("Random", {{kColumns[0].name, kColumns[0].dictionary_type},
                           {kColumns[1].name, kColumns[1].dictionary_type},
                           {kColumns[2].name, kColumns[2].dictionary_type},
@@ -239,8 +294,7 @@ TEST_F(SelectionTest, GeneratedCriteriaSelectWhatSqlSelects) {
                           {kColumns[5].name, kColumns[5].dictionary_type},
                           {kColumns[6].name, kColumns[6].dictionary_type},
                           {kColumns[7].name, kColumns[7].dictionary_type, nullptr, nullptr, 20},
-                          {kColumns[8].name, kColumns[8].dictionary_type}},
-               {"ID"});
+                          {kColumns[8].name, kColumns[8].dictionary_type}});
   ASSERT_EQ(CreateTable("Random"), TRUE);
 
   sqlite3 *raw = nullptr;
@@ -280,27 +334,29 @@ TEST_F(SelectionTest, GeneratedCriteriaSelectWhatSqlSelects) {
   ASSERT_EQ(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
 
   CriteriaMaker maker(generator, db.get());
+  std::vector<Criteria> criteria;
+  for (int i = 0; i < kCriteria; ++i) criteria.push_back(maker.make(static_cast<int>(generator.between(0, 3))));
   size_t total_selected = 0;
-  for (int i = 0; i < kCriteria; ++i) {
-    const Criteria criteria = maker.make(static_cast<int>(generator.between(0, 3)));
-    std::vector<int32_t> expected;
-    Statement query = prepare(db.get(), "SELECT ID FROM t WHERE " + criteria.sql + " ORDER BY ID");
-    while (sqlite3_step(query.get()) == SQLITE_ROW) expected.push_back(sqlite3_column_int(query.get(), 0));
-
-    ResultData *result = SelectRows("Random", criteria.text.c_str());
-    ASSERT_NE(result, nullptr) << criteria.text;
-    std::vector<int32_t> selected;
-    for (const ResultLink *link = result->firstLink; link != nullptr; link = link->next) {
-      selected.push_back(int_of(link->row->values[0]));
-    }
-    EXPECT_EQ(result->rowCount, static_cast<int32_t>(selected.size()));
-    FreeResultData(result);
-    EXPECT_EQ(selected, expected) << criteria.text << "\n" << criteria.sql;
-    total_selected += selected.size();
-  }
+  for (const Criteria &c : criteria) expect_same_rows(db.get(), c, "no index", &total_selected);
   // The criteria are neither all empty nor all full.
   EXPECT_GT(total_selected, 0u);
   EXPECT_LT(total_selected, static_cast<size_t>(kCriteria) * kRows);
+
+  // Every integer and text column indexed; floats have no index.
+  for (const ColumnInfo &column : kColumns) {
+    EXPECT_EQ(IndexTableColumn("Random", column.name), column.kind == Kind::kFloat ? FALSE : TRUE) << column.name;
+  }
+  for (const Criteria &c : criteria) expect_same_rows(db.get(), c, "indexed", &total_selected);
+
+  // Rows moved between indexed values, and rows removed.
+  update_rows(db.get(), generator);
+  ASSERT_EQ(DeleteRowObjectByCriteria("Random", "ID < 3000 or NAME = 'a'"), TRUE);
+  ASSERT_EQ(sqlite3_exec(db.get(), "DELETE FROM t WHERE ID < 3000 OR NAME = 'a'", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const Criteria &c : criteria) expect_same_rows(db.get(), c, "indexed, changed", &total_selected);
+  for (int i = 0; i < kCriteria; ++i) {
+    expect_same_rows(db.get(), maker.make(static_cast<int>(generator.between(0, 3))), "indexed, changed",
+                     &total_selected);
+  }
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ typedef struct CustomViewDefn {
   Vector *columns;   /* of ViewColumnDefn */
 } CustomViewDefn;
 
+/* The arena and indexes of a table's rows (internal to the table model). */
+struct TableRowStore;
+
 /* A registered table or view; owned by the registry. */
 typedef struct TableData {
   char *name;
@@ -47,6 +50,8 @@ typedef struct TableData {
   RowObject *lastRow;         /* the end of the chain, kept by the row
                                  operations for appending; code that relinks
                                  rows itself sets it (null is always safe) */
+  struct TableRowStore *rowStore; /* the rows' arena and indexes, kept by the
+                                     table model; null until needed */
 } TableData;
 
 /* One row reference of a result. */
@@ -96,6 +101,13 @@ RowObject *CreateNewRowObject(void **values, int32_t *sizes);
  * notified. FALSE for a null row, a table not registered or an empty layout
  * (the caller then still owns the row). */
 ZStatus AddNewRow(const char *tableName, RowObject *row);
+
+/* Keeps an equality index on the column (an integer or text column of a
+ * table), so that criteria comparing it with "=" read only the matching rows;
+ * primary-key columns have one from the start. FALSE for a table not
+ * registered, a view, a column not in the layout or of another type, or
+ * exhausted memory. */
+ZStatus IndexTableColumn(const char *tableName, const char *columnName);
 
 /* New result of the rows satisfying the criteria, in table order, cursor
  * before the first; a null criteria selects every row (tables and views).
