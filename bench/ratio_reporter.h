@@ -14,7 +14,8 @@
 
 namespace qvbench {
 
-// Pairs to compare: {our benchmark's name, the peer's name, the target ratio}.
+// Pairs to compare: {our benchmark's name, the peer's name, the target ratio
+// (0: none, the ratio is only reported)}.
 struct RatioPair {
   std::string ours;
   std::string peer;
@@ -44,6 +45,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto peer = times_.find(pair.peer);
       if (ours == times_.end() || peer == times_.end() || peer->second <= 0) continue;
       const double ratio = ours->second / peer->second;
+      if (pair.target <= 0) {
+        std::printf("ratio %s / %s = %.2f\n", pair.ours.c_str(), pair.peer.c_str(), ratio);
+        continue;
+      }
       std::printf("ratio %s / %s = %.2f (target at most %.2f)%s\n", pair.ours.c_str(),
                   pair.peer.c_str(), ratio, pair.target, ratio <= pair.target ? "" : "  ABOVE TARGET");
     }

@@ -109,8 +109,11 @@ ColumnIndex::Slot *ColumnIndex::find_slot(const Key &key) {
   }
 }
 
-void ColumnIndex::grow() {
-  std::vector<Slot> old(slots_.empty() ? kFirstCapacity : slots_.size() * 2);
+void ColumnIndex::grow_to(size_t slots) {
+  size_t capacity = slots_.empty() ? kFirstCapacity : slots_.size();
+  while (capacity < slots) capacity *= 2;
+  if (capacity == slots_.size()) return;
+  std::vector<Slot> old(capacity);
   old.swap(slots_);
   const size_t mask = slots_.size() - 1;
   // Distinct values stay distinct: each moves to the first free place. The
@@ -128,38 +131,37 @@ void ColumnIndex::grow() {
   }
 }
 
-void ColumnIndex::insert(RowObject *row, uint64_t order) {
-  if (queued_ == kQueueLength) {
-    place(queue_[first_queued_]);
-    first_queued_ = (first_queued_ + 1) % kQueueLength;
-    --queued_;
-  }
-  const void *value = row->values != nullptr ? row->values[column_] : nullptr;
-  const uint64_t hash = key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0).hash;
-  queue_[(first_queued_ + queued_) % kQueueLength] = Waiting{row, order, hash};
-  ++queued_;
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
-}
+void ColumnIndex::insert(RowObject *row, uint64_t order) { appended_.push_back(Waiting{row, order, 0}); }
 
 void ColumnIndex::flush() {
-  // Placed one by one, so that a failure leaves the rest queued.
-  while (queued_ > 0) {
-    place(queue_[first_queued_]);
-    first_queued_ = (first_queued_ + 1) % kQueueLength;
-    --queued_;
+  if (appended_.empty()) return;
+  // Room for every appended row as a value of its own, at most half full.
+  grow_to((used_ + appended_.size()) * 2);
+  for (Waiting &waiting : appended_) {
+    const RowObject *row = waiting.row;
+    waiting.hash = key_of(row->values != nullptr ? row->values[column_] : nullptr,
+                          row->sizes != nullptr ? row->sizes[column_] : 0)
+                       .hash;
   }
-}
-
-void ColumnIndex::drop_queued(size_t position) {
-  // Shifts the younger entries back by one place of the ring.
-  for (size_t i = position; i + 1 < queued_; ++i) {
-    queue_[(first_queued_ + i) % kQueueLength] = queue_[(first_queued_ + i + 1) % kQueueLength];
+  // Placed in table order, each slot fetched a few rows ahead; on a failure
+  // the rows not yet placed stay appended.
+  constexpr size_t kAhead = 16;
+  const size_t mask = slots_.size() - 1;
+  size_t placed = 0;
+  try {
+    for (; placed < appended_.size(); ++placed) {
+      if (placed + kAhead < appended_.size()) __builtin_prefetch(&slots_[appended_[placed + kAhead].hash & mask], 1);
+      place(appended_[placed]);
+    }
+  } catch (const std::bad_alloc &) {
+    appended_.erase(appended_.begin(), appended_.begin() + static_cast<std::ptrdiff_t>(placed));
+    throw;
   }
-  --queued_;
+  appended_.clear();
 }
 
 void ColumnIndex::place(const Waiting &waiting) {
-  if ((used_ + 1) * 2 > slots_.size()) grow();
+  if ((used_ + 1) * 2 > slots_.size()) grow_to((used_ + 1) * 2);
   RowObject *row = waiting.row;
   const uint64_t order = waiting.order;
   Key key{};
@@ -235,15 +237,6 @@ bool ColumnIndex::erase_from(Slot &slot, RowObject *row, uint64_t *order) {
 }
 
 bool ColumnIndex::erase(RowObject *row, uint64_t *order) {
-  // A row still queued has no slot yet (and may be queued under a value
-  // that has changed since).
-  for (size_t i = 0; i < queued_; ++i) {
-    const Waiting &waiting = queue_[(first_queued_ + i) % kQueueLength];
-    if (waiting.row != row) continue;
-    *order = waiting.order;
-    drop_queued(i);
-    return true;
-  }
   flush();
   const void *value = row->values != nullptr ? row->values[column_] : nullptr;
   Slot *slot = find_slot(key_of(value, row->sizes != nullptr ? row->sizes[column_] : 0));

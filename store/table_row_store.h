@@ -55,10 +55,11 @@ struct IndexEntry {
 // read from the rows themselves, compared as criteria compare them
 // (integers widened to 64 bits, texts up to their zero byte); NULL values
 // form a group of their own so that every row of the table is in the index.
-// Appended rows wait in a short queue while the slot they will take is
-// fetched into the cache, so that a long load does not stall on each row's
-// slot; every other operation empties the queue first. Operations that need
-// memory throw std::bad_alloc.
+// Appended rows wait in a list until the index is next read or changed
+// otherwise, and are then placed together: the table grows once to its new
+// size and each row's slot is fetched into the cache ahead of its use, so a
+// load does not stall on every row's slot or regrow the table again and
+// again. Operations that need memory throw std::bad_alloc.
 class ColumnIndex {
  public:
   ColumnIndex(int32_t column, unsigned char type);
@@ -75,7 +76,7 @@ class ColumnIndex {
   // Takes the row out of the group of its current value; its order in
   // *order. False when the row is not in the index.
   bool erase(RowObject *row, uint64_t *order);
-  // Places the queued rows.
+  // Places the rows appended since the last placing.
   void flush();
   // The rows whose value equals the converted literal of a resolved
   // comparison node of this column, in table order.
@@ -96,8 +97,8 @@ class ColumnIndex {
   };
   Slot *find_slot(const Key &key);
   void place(const Waiting &waiting);
-  void drop_queued(size_t position);
-  void grow();
+  // Rehashes into a table of at least `slots` places (a power of two).
+  void grow_to(size_t slots);
   void remove_slot(size_t position);
   bool erase_from(Slot &slot, RowObject *row, uint64_t *order);
 
@@ -105,10 +106,7 @@ class ColumnIndex {
   unsigned char type_;
   std::vector<Slot> slots_;  // open addressing, linear probing; a power of two
   size_t used_ = 0;
-  static constexpr size_t kQueueLength = 16;
-  Waiting queue_[kQueueLength];  // appended rows not yet placed: a ring
-  size_t first_queued_ = 0;      // the oldest
-  size_t queued_ = 0;
+  std::vector<Waiting> appended_;  // rows not yet placed, in table order
 };
 
 // Whether a value or array of a table row lies in the table's arena, and so
