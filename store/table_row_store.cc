@@ -143,16 +143,19 @@ void PackRow(TableData *table, RowObject *row) {
   const size_t columns = static_cast<size_t>(table->columnCount);
   if (columns == 0 || store->types.size() < columns) return;
 
-  const size_t arrays = columns * sizeof(void *) + aligned(columns * sizeof(int32_t));
-  size_t bytes = arrays;
+  // The values array first, then the value bytes, then the sizes: a scan
+  // reading values touches the fewest cache lines.
+  size_t bytes = columns * sizeof(void *);
   for (size_t i = 0; i < columns; ++i) {
     if (packable(row->values[i], row->sizes[i], store->types[i])) bytes += aligned(static_cast<size_t>(row->sizes[i]) + 1);
   }
+  const size_t sizes_at = bytes;
+  bytes += aligned(columns * sizeof(int32_t));
   auto *record = static_cast<char *>(store->arena.allocate(bytes));
   if (record == nullptr) return;
   auto **values = reinterpret_cast<void **>(record);
-  auto *sizes = reinterpret_cast<int32_t *>(record + columns * sizeof(void *));
-  char *bytes_at = record + arrays;
+  auto *sizes = reinterpret_cast<int32_t *>(record + sizes_at);
+  char *bytes_at = record + columns * sizeof(void *);
   for (size_t i = 0; i < columns; ++i) {
     void *value = row->values[i];
     const int32_t size = row->sizes[i];
