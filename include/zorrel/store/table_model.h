@@ -96,7 +96,9 @@ TableData *GetTableDataByName(const char *tableName);
  * column of the table it will join). Null when memory runs out. */
 RowObject *CreateNewRowObject(void **values, int32_t *sizes);
 
-/* Appends the row to the table, which then owns it. A table's NULL values
+/* Appends the row to the table, which then owns it: its arrays and values
+ * are the table's (change a value with UpdateRowObject, never free one;
+ * larger tables move them into storage of their own). A table's NULL values
  * of columns with a default receive a copy of the default. Listeners are
  * notified. FALSE for a null row, a table not registered or an empty layout
  * (the caller then still owns the row). */
