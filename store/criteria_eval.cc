@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "zorrel/runtime/object_lock.h"
 #include "zorrel/runtime/text.h"
 #include "zorrel/store/column_value.h"
@@ -225,6 +227,131 @@ ZStatus ResolveCriteriaColumns(Vector *columns, CriteriaNode *tree) {
   resolve(columns, tree);
   return TRUE;
 }
+
+namespace zorrel::criteria {
+namespace {
+
+using Node = CompiledCriteria::Node;
+using Test = CompiledCriteria::Test;
+
+// The row's value of the node's column, or null (no value: no match).
+inline const void *value_of(const Node &node, const RowObject *row, int32_t *size) {
+  if (row == nullptr || row->values == nullptr) return nullptr;
+  *size = row->sizes != nullptr ? row->sizes[node.column] : 4;
+  return row->values[node.column];
+}
+
+template <unsigned char kOp>
+bool signed_test(const CompiledCriteria &, const Node &node, const RowObject *row) {
+  int32_t size = 0;
+  const void *value = value_of(node, row, &size);
+  if (value == nullptr) return false;
+  if (size == 4) {
+    int32_t stored;
+    memcpy(&stored, value, sizeof stored);
+    return compare_numbers(int64_t{stored}, node.integer, kOp);
+  }
+  return compare_numbers(IntegerOf(value, size, true), node.integer, kOp);
+}
+
+template <unsigned char kOp>
+bool unsigned_test(const CompiledCriteria &, const Node &node, const RowObject *row) {
+  int32_t size = 0;
+  const void *value = value_of(node, row, &size);
+  return value != nullptr && compare_numbers(IntegerOf(value, size, false), node.integer, kOp);
+}
+
+template <unsigned char kOp>
+bool float_test(const CompiledCriteria &, const Node &node, const RowObject *row) {
+  int32_t size = 0;
+  const void *value = value_of(node, row, &size);
+  if (value == nullptr) return false;
+  // Compared at the width the row value was stored with.
+  if (size == static_cast<int32_t>(sizeof(double))) {
+    double stored;
+    memcpy(&stored, value, sizeof stored);
+    return compare_numbers(stored, node.real, kOp);
+  }
+  if (size == static_cast<int32_t>(sizeof(float))) {
+    float stored;
+    memcpy(&stored, value, sizeof stored);
+    return compare_numbers(stored, static_cast<float>(node.real), kOp);
+  }
+  return false;
+}
+
+template <unsigned char kOp>
+bool text_test(const CompiledCriteria &, const Node &node, const RowObject *row) {
+  int32_t size = 0;
+  const void *value = value_of(node, row, &size);
+  return value != nullptr && compare_order(strcmp(static_cast<const char *>(value), node.text), kOp);
+}
+
+bool and_test(const CompiledCriteria &criteria, const Node &node, const RowObject *row) {
+  return criteria.test(node.left, row) && criteria.test(node.right, row);
+}
+bool or_test(const CompiledCriteria &criteria, const Node &node, const RowObject *row) {
+  return criteria.test(node.left, row) || criteria.test(node.right, row);
+}
+bool never(const CompiledCriteria &, const Node &, const RowObject *) { return false; }
+bool as_written(const CompiledCriteria &, const Node &node, const RowObject *row) {
+  return evaluate_comparison(row, node.source);
+}
+
+// The test of each operator code (CRITERIA_LT .. CRITERIA_NE) for a kind of value.
+#define ZORREL_TESTS_BY_OPERATOR(test)                                                            \
+  {nullptr, test<CRITERIA_LT>, test<CRITERIA_GT>, test<CRITERIA_LE>, test<CRITERIA_GE>, test<CRITERIA_EQ>, \
+   test<CRITERIA_NE>}
+
+constexpr Test kSignedTests[] = ZORREL_TESTS_BY_OPERATOR(signed_test);
+constexpr Test kUnsignedTests[] = ZORREL_TESTS_BY_OPERATOR(unsigned_test);
+constexpr Test kFloatTests[] = ZORREL_TESTS_BY_OPERATOR(float_test);
+constexpr Test kTextTests[] = ZORREL_TESTS_BY_OPERATOR(text_test);
+
+#undef ZORREL_TESTS_BY_OPERATOR
+
+}  // namespace
+
+CompiledCriteria::CompiledCriteria(const CriteriaNode *tree) {
+  if (tree != nullptr) add(tree);
+}
+
+uint32_t CompiledCriteria::add(const CriteriaNode *node) {
+  const auto index = static_cast<uint32_t>(nodes_.size());
+  nodes_.push_back(Node{never, node->columnIndex, 0, 0, nullptr, node, kNone, kNone});
+  if (node->column == nullptr || node->literal == nullptr) {
+    if (node->operatorCode != CRITERIA_AND && node->operatorCode != CRITERIA_OR) return index;
+    const uint32_t left = node->left != nullptr ? add(node->left) : kNone;
+    const uint32_t right = node->right != nullptr ? add(node->right) : kNone;
+    Node &logical = nodes_[index];
+    logical.test = node->operatorCode == CRITERIA_AND ? and_test : or_test;
+    logical.left = left;
+    logical.right = right;
+    return index;
+  }
+  Node &compare = nodes_[index];
+  const unsigned char type = node->dataType;
+  const unsigned char op = node->operatorCode;
+  if (!is_comparable(type) || op < CRITERIA_LT || op > CRITERIA_NE) return index;  // never matches
+  if (node->literalValue == nullptr || node->literalType != type) {
+    compare.test = as_written;
+    return index;
+  }
+  if (is_signed_integer(type) || is_unsigned_integer(type)) {
+    compare.test = is_signed_integer(type) ? kSignedTests[op] : kUnsignedTests[op];
+    compare.integer = IntegerOf(node->literalValue, node->literalSize, is_signed_integer(type));
+  } else if (type == NOR_SQL_FLOAT) {
+    if (node->literalSize != static_cast<int32_t>(sizeof(double))) return index;
+    compare.test = kFloatTests[op];
+    memcpy(&compare.real, node->literalValue, sizeof compare.real);
+  } else {
+    compare.test = kTextTests[op];
+    compare.text = static_cast<const char *>(node->literalValue);
+  }
+  return index;
+}
+
+}  // namespace zorrel::criteria
 
 ZStatus EvaluateCriteria(const RowObject *row, const CriteriaNode *tree) {
   return evaluate(row, tree) ? TRUE : FALSE;

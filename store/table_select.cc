@@ -1,7 +1,10 @@
 // Selecting rows of a table into results: by criteria, by position, and the
 // value of one column of the first selected row.
+#include <new>
+
 #include "zorrel/runtime/log.h"
 #include "zorrel/store/criteria.h"
+#include "store/criteria_values.h"
 #include "store/table_internal.h"
 #include "store/table_row_store.h"
 
@@ -27,33 +30,48 @@ ResultData *select_all(TableData *table) {
 
 // Adds the row to the result when it satisfies the tree. False when the
 // result cannot take it (the result is then freed).
-bool add_when_matching(RowObject *row, const CriteriaNode *tree, ResultData *result) {
-  if (EvaluateCriteria(row, tree) != TRUE) return true;
+bool add_when_matching(RowObject *row, const zorrel::criteria::CompiledCriteria &criteria, ResultData *result) {
+  if (!criteria.matches(row)) return true;
   if (AddRowToResultData(row, result) == TRUE) return true;
   LogError("not able to Add row \n");
   FreeResultData(result);
   return false;
 }
 
-// The rows satisfying a resolved tree: among the rows of an index's group
-// when the tree requires an indexed equality, else among all rows. The
-// caller holds the criteria lock.
-ResultData *select_matching(TableData *table, const CriteriaNode *tree) {
-  ResultData *result = CreateResultData(0, table->columnCount, table);
-  if (result == nullptr) return nullptr;
+// The rows satisfying a resolved tree into result: among the rows of an
+// index's group when the tree requires an indexed equality, else among all
+// rows. The caller holds the criteria lock. Null when the result cannot
+// take a row (it is then freed).
+ResultData *select_compiled(TableData *table, const CriteriaNode *tree,
+                            const zorrel::criteria::CompiledCriteria &compiled, ResultData *result) {
   const zorrel::tables::IndexEntry *group = nullptr;
   size_t count = 0;
   if (zorrel::tables::IndexedCandidates(table, tree, &group, &count)) {
     for (size_t i = 0; i < count; ++i) {
-      if (!add_when_matching(group[i].row, tree, result)) return nullptr;
+      if (!add_when_matching(group[i].row, compiled, result)) return nullptr;
     }
   } else {
     for (RowObject *row = table->firstRow; row != nullptr; row = row->next) {
-      if (!add_when_matching(row, tree, result)) return nullptr;
+      if (!add_when_matching(row, compiled, result)) return nullptr;
     }
   }
   result->cursor = nullptr;
   return result;
+}
+
+// The rows satisfying a resolved tree, its comparisons compiled once for
+// the whole selection.
+ResultData *select_matching(TableData *table, const CriteriaNode *tree) {
+  ResultData *result = CreateResultData(0, table->columnCount, table);
+  if (result == nullptr) return nullptr;
+  try {
+    const zorrel::criteria::CompiledCriteria compiled(tree);
+    return select_compiled(table, tree, compiled, result);
+  } catch (const std::bad_alloc &) {
+    LogError("not able to Add row \n");
+    FreeResultData(result);
+    return nullptr;
+  }
 }
 
 }  // namespace
