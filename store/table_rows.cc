@@ -3,12 +3,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "zorrel/runtime/log.h"
 #include "zorrel/runtime/text.h"
 #include "zorrel/store/column_value.h"
 #include "zorrel/store/criteria.h"
 #include "zorrel/store/id_generator.h"
 #include "store/notification_internal.h"
+#include "store/criteria_values.h"
 #include "store/table_internal.h"
 #include "store/table_row_store.h"
 
@@ -237,13 +240,21 @@ ZStatus DeleteRowObjectByCriteria(const char *tableName, const char *criteria) {
     return FALSE;
   }
   ResolveCriteriaColumns(layout.columns(), tree);
-  // Each row's successor is taken before the row may be freed.
-  RowObject *previous = nullptr;
-  RowObject *row = table->firstRow;
-  while (row != nullptr) {
-    RowObject *next = row->next;
-    previous = EvaluateCriteria(row, tree) == TRUE ? zorrel::tables::DeleteKnownRow(table, previous, row) : row;
-    row = next;
+  try {
+    const zorrel::criteria::CompiledCriteria compiled(tree);
+    // Each row's successor is taken before the row may be freed.
+    RowObject *previous = nullptr;
+    RowObject *row = table->firstRow;
+    while (row != nullptr) {
+      RowObject *next = row->next;
+      previous = compiled.matches(row) ? zorrel::tables::DeleteKnownRow(table, previous, row) : row;
+      row = next;
+    }
+  } catch (const std::bad_alloc &) {
+    LogError("Unable to allocate memory\n");
+    FreeCriteriaTree(tree);
+    UnlockCriteria();
+    return FALSE;
   }
   FreeCriteriaTree(tree);
   UnlockCriteria();
