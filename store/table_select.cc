@@ -68,7 +68,7 @@ ResultData *select_matching(TableData *table, const CriteriaNode *tree) {
     const zorrel::criteria::CompiledCriteria compiled(tree);
     return select_compiled(table, tree, compiled, result);
   } catch (const std::bad_alloc &) {
-    LogError("not able to Add row \n");
+    LogError("Unable to allocate memory\n");
     FreeResultData(result);
     return nullptr;
   }

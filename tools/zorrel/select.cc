@@ -18,16 +18,26 @@
 namespace zorrel_tool {
 namespace {
 
-// Throws UsageError saying where a criteria fails to parse: the reason, the
-// offset, and the text with a caret under the token at fault.
-void parse_or_explain(const std::string &criteria) {
+// A parsed criteria, parsed and freed under the criteria lock as the
+// language asks.
+struct CriteriaFree {
+  void operator()(CriteriaNode *tree) const {
+    LockCriteria();
+    FreeCriteriaTree(tree);
+    UnlockCriteria();
+  }
+};
+using CriteriaTree = std::unique_ptr<CriteriaNode, CriteriaFree>;
+
+// The criteria's tree. Throws UsageError saying where it fails to parse:
+// the reason, the offset, and the text with a caret under the token at fault.
+CriteriaTree parse_or_explain(const std::string &criteria) {
   char reason[128] = "";
   int32_t offset = 0;
-  CriteriaNode *tree = ParseCriteriaExplained(criteria.c_str(), reason, sizeof reason, &offset);
-  if (tree != nullptr) {
-    FreeCriteriaTree(tree);
-    return;
-  }
+  LockCriteria();
+  CriteriaTree tree(ParseCriteriaExplained(criteria.c_str(), reason, sizeof reason, &offset));
+  UnlockCriteria();
+  if (tree != nullptr) return tree;
   throw UsageError("criteria: " + std::string(reason) + " at offset " + std::to_string(offset) +
                    "\n  " + criteria + "\n  " + std::string(static_cast<size_t>(offset), ' ') + "^");
 }
@@ -41,10 +51,8 @@ bool has_column(const TableDefn &table, const char *name) {
 
 // A comparison of a column the table does not have matches no row; that is
 // almost always a typing error, so it is refused.
-void check_columns(const TableDefn &table, const std::string &criteria) {
-  std::unique_ptr<CriteriaNode, void (*)(CriteriaNode *)> tree(ParseCriteria(criteria.c_str()),
-                                                               FreeCriteriaTree);
-  std::vector<const CriteriaNode *> pending = {tree.get()};
+void check_columns(const TableDefn &table, const CriteriaNode *tree) {
+  std::vector<const CriteriaNode *> pending = {tree};
   while (!pending.empty()) {
     const CriteriaNode *node = pending.back();
     pending.pop_back();
@@ -75,11 +83,12 @@ int write_rows(const TableData &table, ResultData *result, RowFormat format, con
 
 int run_select(const CommonOptions &common, const std::string &table_name, const std::string &criteria,
                RowFormat format) {
-  if (!criteria.empty()) parse_or_explain(criteria);
+  // Parsed before the start, so that a mistyped criteria opens no database.
+  const CriteriaTree tree = criteria.empty() ? nullptr : parse_or_explain(criteria);
   const DataFolder folder(common.root);
   LibrarySession session(folder, log_path(common, folder));
   const TableData &table = loaded_table(table_name);
-  if (!criteria.empty()) check_columns(*table.tableDefn, criteria);
+  check_columns(*table.tableDefn, tree.get());
   return write_rows(table, SelectRows(table.name, criteria.empty() ? nullptr : criteria.c_str()),
                     format, "select");
 }
