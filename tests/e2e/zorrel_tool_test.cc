@@ -299,6 +299,12 @@ TEST_F(ZorrelTool, FailuresSayWhatIsWrongWithTheirExitCode) {
     const std::string &said = c.code == 0 ? run.out : run.err;
     EXPECT_NE(said.find(c.says), std::string::npos) << what << "\n" << said;
   }
+  // Output that cannot be written is a failure, not a silent success.
+  const Outcome full = run_shell(
+      folder_.str(), "(" + command_line({ZORREL_PATH, "schema", root_, "--dialect", "sqlite"}) + " > /dev/full)");
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("zorrel: standard output could not be written"), std::string::npos) << full.err;
+
   // A start that fails points at the log that says why.
   std::filesystem::remove(root_ + "/data/connparams.txt");
   const Outcome run = zorrel({"select", root_, "Stock", "--log", folder_ / "tool.log"});

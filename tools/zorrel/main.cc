@@ -100,11 +100,17 @@ int main(int argc, char **argv) {
   }
 
   try {
-    if (*check) return zorrel_tool::run_check(common);
-    if (*schema) return zorrel_tool::run_schema(common, dialect, tables);
-    if (*select) return zorrel_tool::run_select(common, table, criteria, format);
-    if (*import) return zorrel_tool::run_import(common, document);
-    if (*exporter) return zorrel_tool::run_export(common, table, format);
+    int status = 2;
+    if (*check) status = zorrel_tool::run_check(common);
+    if (*schema) status = zorrel_tool::run_schema(common, dialect, tables);
+    if (*select) status = zorrel_tool::run_select(common, table, criteria, format);
+    if (*import) status = zorrel_tool::run_import(common, document);
+    if (*exporter) status = zorrel_tool::run_export(common, table, format);
+    // Output that never reached its file is a failure, whatever the command.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      throw zorrel_tool::ToolError("standard output could not be written");
+    }
+    return status;
   } catch (const zorrel_tool::UsageError &error) {
     std::fprintf(stderr, "zorrel: %s\n", error.what());
     return 2;
@@ -115,5 +121,4 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zorrel: %s\n", error.what());
     return 1;
   }
-  return 2;
 }

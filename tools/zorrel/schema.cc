@@ -95,7 +95,7 @@ int run_schema(const CommonOptions &common, const std::string &dialect,
     std::fputs(statement, stdout);
     free(statement);
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 }  // namespace zorrel_tool
